@@ -1,0 +1,52 @@
+// CommonModule: the INI, text and file helpers every part of the system shares.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "runtime/text.h"
+#include "stayrix/kit.h"
+
+namespace qv {
+
+class CommonModule {
+ public:
+  CommonModule(platform::Platform& platform, stayrix::Kit& kit) : platform_(platform), kit_(kit) {}
+
+  // The value of `Entry` in `Section` of the INI file, at most 2045
+  // characters; `lDefault` when the file, section or key is missing; "" for a
+  // key present with an empty value.
+  std::string ReadINI(const Text& INIFileName, const Text& Section, const Text& Entry,
+                      const Text& lDefault);
+
+  // Stores `LineItem` under `Entry` in `Section`. An absent `Entry` removes the
+  // section, an absent `LineItem` the key. A write the platform refuses is
+  // reported as a run-time error of this procedure; the caller continues.
+  void WriteINI(const Text& INIFileName, const Text& Section, const Text& Entry,
+                const Text& LineItem);
+
+  // The next item of a delimited list. Set `Start` to -1 before the first call
+  // and call until the result equals `Delimiter` (the end marker). Items after
+  // the first lose their leading blanks. A non-empty `Enclosure` names an
+  // opening and a closing character between which delimiters do not split.
+  std::string ParseItem(const Text& ParseString, int32_t& Start, const Text& Delimiter,
+                        const Text& Enclosure);
+
+  // Every occurrence of `ReplacePattern` replaced, left to right, the scan
+  // resuming after each replacement; "" when the pattern is empty.
+  std::string ReplaceString(const Text& InputString, const Text& ReplacePattern,
+                            const Text& Replacement, bool CaseSensitive);
+
+  // The first name matching the path or pattern `Filename` with the attribute
+  // mask (normal files when absent), without its folder; "" when nothing
+  // matches, the name is blank, or anything fails. Never raises.
+  std::string MyDir(const Text& Filename, std::optional<int32_t> FileAttributes = std::nullopt);
+
+ private:
+  platform::Platform& platform_;
+  stayrix::Kit& kit_;
+};
+
+}  // namespace qv

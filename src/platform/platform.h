@@ -1,0 +1,120 @@
+// The platform layer: everything the system needs from the operating system,
+// behind one interface so that the logic stays the same on every platform and
+// tests run against temporary folders with a fake clock.
+//
+// Failures come back as the system's run-time error numbers (runtime/errors.h);
+// no operating-system error code crosses this boundary.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/date.h"
+#include "runtime/text.h"
+
+namespace qv::platform {
+
+// The separator the system puts between a folder and a name.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// File attribute bits of the directory search.
+enum FileAttribute : int {
+  kAttrNormal = 0,
+  kAttrReadOnly = 1,
+  kAttrHidden = 2,
+  kAttrSystem = 4,
+  kAttrVolume = 8,
+  kAttrDirectory = 16,
+  kAttrArchive = 32,
+};
+
+struct FileStatus {
+  bool directory = false;
+  int64_t length = 0;
+  DateValue modified = 0;  // local time
+};
+
+// Wall-clock time, local, as used by the due rules and shown to the user.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The current local date and time as a date value.
+  virtual DateValue Now() = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // ---- Profile (INI) files -------------------------------------------------
+
+  // The value of `key` in `section` of the profile file `file`, cut to
+  // `size` - 1 characters. A missing file, section or key gives `default_value`
+  // (trailing blanks removed, never its first character, then one pair of
+  // enclosing quotes); a present empty value gives "". An absent `section`
+  // lists the file's section names, an absent `key` the section's key names,
+  // each followed by a NUL character.
+  virtual std::string GetPrivateProfileString(const Text& section, const Text& key,
+                                              const Text& default_value, size_t size,
+                                              const Text& file) = 0;
+
+  // Stores `value` under `key` in `section` of `file`, creating the file, the
+  // section (at the end of the file) or the key (at the end of its section) as
+  // needed and otherwise replacing the value in place; every other line stays
+  // as it was. An absent `value` removes the key, an absent `key` the whole
+  // section. The file is replaced atomically: a write that fails leaves it
+  // whole. Returns 0, or the run-time error number of the failure (5 for a
+  // name or value that cannot be stored on one line, 70 or 75 when the file
+  // cannot be written, 76 when its folder does not exist, 61 when the disk is full).
+  virtual int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
+                                        const Text& file) = 0;
+
+  // The Windows profile: the file win.ini in the Windows directory.
+  std::string GetProfileString(const Text& section, const Text& key, const Text& default_value,
+                               size_t size);
+
+  // ---- Folders and program identity ----------------------------------------
+
+  // The Windows directory, without a trailing separator.
+  virtual std::string WindowsDirectory() = 0;
+  // The full path of the running executable.
+  virtual std::string ProgramPath() = 0;
+  virtual std::string CurrentDirectory() = 0;
+
+  // The folder of ProgramPath() without a trailing separator, and the
+  // executable's name without folder and extension.
+  std::string ProgramDirectory();
+  std::string ExeBaseName();
+
+  // ---- Files ---------------------------------------------------------------
+
+  // The names (without folder) in the folder of `path_pattern` that match its
+  // last part, which may hold "*" and "?" and is matched without regard to
+  // case, in case-insensitive name order. Normal files always match; hidden
+  // files only with kAttrHidden, folders only with kAttrDirectory in
+  // `attributes`. A last part that is empty matches everything. A folder that
+  // does not exist gives no names; other failures raise a run-time error.
+  virtual std::vector<std::string> FindFiles(std::string_view path_pattern, int attributes) = 0;
+
+  // Size, kind and time stamp of a file or folder; nothing when it does not exist.
+  virtual std::optional<FileStatus> StatFile(std::string_view path) = 0;
+};
+
+// The platform of this machine. `windows_dir` and `program_path` replace the
+// real ones when given (tests point them at temporary folders).
+struct PlatformOptions {
+  std::optional<std::string> windows_dir;
+  std::optional<std::string> program_path;
+};
+std::unique_ptr<Platform> MakeSystemPlatform(PlatformOptions options = {});
+std::unique_ptr<Clock> MakeSystemClock();
+
+}  // namespace qv::platform

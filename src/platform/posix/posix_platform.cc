@@ -1,0 +1,170 @@
+// The platform layer on POSIX systems.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/posix/profile_files.h"
+#include "runtime/ascii.h"
+#include "runtime/errors.h"
+
+namespace qv::platform {
+namespace {
+
+DateValue LocalDateValue(time_t seconds) {
+  struct tm tm;
+  localtime_r(&seconds, &tm);
+  DateValue day = DateSerial(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  DateValue time = (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
+  return day >= 0 ? day + time : day - time;
+}
+
+// Wildcard match without regard to case: "*" any run, "?" any one character.
+bool Match(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
+      ++p, ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// As on Windows, "*.*" and "name.*" also match names without an extension.
+bool MatchName(std::string_view pattern, std::string_view name) {
+  if (Match(pattern, name)) return true;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return Match(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+class SystemClock : public Clock {
+ public:
+  // Whole seconds, as the platform's clock reports them.
+  DateValue Now() override { return LocalDateValue(time(nullptr)); }
+};
+
+class PosixPlatform : public Platform {
+ public:
+  explicit PosixPlatform(PlatformOptions options) : options_(std::move(options)) {}
+
+  std::string GetPrivateProfileString(const Text& section, const Text& key,
+                                      const Text& default_value, size_t size,
+                                      const Text& file) override {
+    if (file.view().empty()) return "";
+    return profiles_.Get(section, key, default_value, size, file.view());
+  }
+
+  int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
+                                const Text& file) override {
+    return profiles_.Write(section, key, value, file.view());
+  }
+
+  std::string WindowsDirectory() override {
+    std::string dir;
+    if (options_.windows_dir) {
+      dir = *options_.windows_dir;
+    } else if (const char* w = getenv("WINDIR"); w && *w) {
+      dir = w;
+    } else if (const char* x = getenv("XDG_CONFIG_HOME"); x && *x) {
+      dir = std::string(x) + "/quorvex";
+    } else {
+      const char* home = getenv("HOME");
+      dir = std::string(home ? home : "") + "/.config/quorvex";
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+  }
+
+  std::string ProgramPath() override {
+    if (options_.program_path) return *options_.program_path;
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "qvsched";
+    return std::string(buf, static_cast<size_t>(n));
+  }
+
+  std::string CurrentDirectory() override {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+  }
+
+  std::vector<std::string> FindFiles(std::string_view path_pattern, int attributes) override {
+    if (path_pattern.find('\0') != std::string_view::npos) Raise(kErrBadFileName);
+    size_t slash = path_pattern.find_last_of('/');
+    std::string folder = slash == std::string_view::npos ? "."
+                         : slash == 0                     ? "/"
+                                                          : std::string(path_pattern.substr(0, slash));
+    std::string pattern(slash == std::string_view::npos ? path_pattern : path_pattern.substr(slash + 1));
+    if (pattern.empty()) pattern = "*";
+
+    std::vector<std::string> names;
+    auto consider = [&](const std::string& name) {
+      if (name == "." || name == "..") return;
+      if (!MatchName(pattern, name)) return;
+      struct stat st;
+      std::string full = posix::JoinPath(folder, name);
+      bool directory = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      if (directory && !(attributes & kAttrDirectory)) return;
+      if (name[0] == '.' && !(attributes & kAttrHidden)) return;
+      names.push_back(name);
+    };
+
+    if (pattern.find_first_of("*?") == std::string::npos) {
+      // A plain name: look it up directly before reading the whole folder.
+      struct stat st;
+      if (lstat(posix::JoinPath(folder, pattern).c_str(), &st) == 0) {
+        consider(pattern);
+        return names;
+      }
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+      if (errno == ENOENT || errno == ENOTDIR) return names;
+      Raise(posix::ErrorFromErrno(errno));
+    }
+    while (struct dirent* e = readdir(dir)) consider(e->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return LessNoCase(a, b); });
+    return names;
+  }
+
+  std::optional<FileStatus> StatFile(std::string_view path) override {
+    struct stat st;
+    if (path.find('\0') != std::string_view::npos || stat(std::string(path).c_str(), &st) != 0)
+      return std::nullopt;
+    return FileStatus{S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size),
+                      LocalDateValue(st.st_mtim.tv_sec)};
+  }
+
+ private:
+  PlatformOptions options_;
+  posix::ProfileFiles profiles_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeSystemPlatform(PlatformOptions options) {
+  return std::make_unique<PosixPlatform>(std::move(options));
+}
+
+std::unique_ptr<Clock> MakeSystemClock() { return std::make_unique<SystemClock>(); }
+
+}  // namespace qv::platform

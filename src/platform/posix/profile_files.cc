@@ -1,0 +1,278 @@
+#include "platform/posix/profile_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "runtime/ascii.h"
+#include "runtime/errors.h"
+
+namespace qv::platform::posix {
+namespace {
+
+int64_t Nanoseconds(const struct timespec& ts) { return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec; }
+
+bool HasLineBreak(const Text& t) { return t.view().find_first_of("\r\n") != std::string_view::npos; }
+
+std::string DefaultValue(const Text& def) {
+  // Trailing blanks go, never the first character; then one pair of quotes.
+  std::string_view v = def.view();
+  while (v.size() > 1 && v.back() == ' ') v.remove_suffix(1);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  return std::string(v);
+}
+
+std::string JoinWithNuls(const std::vector<std::string_view>& names) {
+  std::string out;
+  for (std::string_view n : names) out.append(n).push_back('\0');
+  return out;
+}
+
+bool ReadAll(int fd, std::string* out) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+int ErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return kErrPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kErrPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrDiskFull;
+    case ENOMEM:
+      return kErrOutOfMemory;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return kErrBadFileName;
+    case EIO:
+      return kErrDeviceUnavailable;
+    default:
+      return kErrPathFileAccess;
+  }
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (out.empty() || out.back() != '/') out += '/';
+  out.append(name);
+  return out;
+}
+
+std::string ResolveNoCase(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return path;
+  std::string folder = FolderOf(path);
+  std::string name = path.substr(path.find_last_of('/') == std::string::npos
+                                     ? 0
+                                     : path.find_last_of('/') + 1);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return path;
+  std::string found;
+  while (struct dirent* e = readdir(dir)) {
+    if (EqualsNoCase(e->d_name, name) && (found.empty() || LessNoCase(e->d_name, found)))
+      found = e->d_name;
+  }
+  closedir(dir);
+  if (found.empty()) return path;
+  return JoinPath(folder, found);
+}
+
+ProfileFiles::~ProfileFiles() {
+  for (Entry& e : cache_) close(e.fd);
+}
+
+bool ProfileFiles::IdentityOf(int fd, Identity* id) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_nlink == 0) return false;  // replaced or deleted
+  *id = Identity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+  return true;
+}
+
+ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested) {
+  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    if (it->path != requested) continue;
+    Identity now;
+    if (IdentityOf(it->fd, &now) && now == it->identity) {
+      if (it != cache_.begin()) cache_.splice(cache_.begin(), cache_, it);
+      return {LoadStatus::kLoaded, cache_.front().document, cache_.front().path};
+    }
+    Forget(it);
+    break;
+  }
+
+  // A name that differs only in letter case is looked for when the name asked for is missing.
+  std::string path(requested);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    std::string other = ResolveNoCase(path);
+    if (other != path) {
+      path = other;
+      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+  }
+  if (fd < 0)
+    return {errno == ENOENT || errno == ENOTDIR ? LoadStatus::kMissing : LoadStatus::kUnreadable,
+            nullptr, path};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return {LoadStatus::kDirectory, nullptr, path};
+  }
+  std::string content;
+  if (!ReadAll(fd, &content)) {
+    close(fd);
+    return {LoadStatus::kUnreadable, nullptr, path};
+  }
+  auto doc = std::make_shared<const ProfileDocument>(std::move(content));
+  Remember(requested, fd, doc);
+  return {LoadStatus::kLoaded, doc, path};
+}
+
+void ProfileFiles::Forget(std::list<Entry>::iterator it) {
+  close(it->fd);
+  cache_.erase(it);
+}
+
+void ProfileFiles::Remember(std::string_view path, int fd,
+                            std::shared_ptr<const ProfileDocument> document) {
+  Identity id;
+  if (!IdentityOf(fd, &id)) {
+    close(fd);
+    return;
+  }
+  for (auto it = cache_.begin(); it != cache_.end(); ++it)
+    if (it->path == path) {
+      Forget(it);
+      break;
+    }
+  cache_.push_front(Entry{std::string(path), fd, id, std::move(document)});
+  if (cache_.size() > kCacheSize) Forget(std::prev(cache_.end()));
+}
+
+std::string ProfileFiles::Get(const Text& section, const Text& key, const Text& default_value,
+                              size_t size, std::string_view path) {
+  if (size == 0) return "";
+  Loaded loaded = Load(path);
+  const ProfileDocument* doc = loaded.document.get();
+  std::string result;
+  if (section.absent()) {
+    if (doc) result = JoinWithNuls(doc->SectionNames());
+  } else if (key.absent()) {
+    if (doc) result = JoinWithNuls(doc->KeyNames(section.view()));
+    if (result.empty()) result = DefaultValue(default_value);
+  } else if (auto value = doc ? doc->Get(section.view(), key.view()) : std::nullopt) {
+    result.assign(*value);
+  } else {
+    result = DefaultValue(default_value);
+  }
+  if (result.size() > size - 1) result.resize(size - 1);
+  return result;
+}
+
+int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
+                        std::string_view requested) {
+  // A name or value holding a line break would turn into other lines on the
+  // next load; a key holding "=" would read back as another key.
+  if (requested.empty() || section.absent() || HasLineBreak(section) || HasLineBreak(key) ||
+      HasLineBreak(value) || key.view().find('=') != std::string_view::npos ||
+      requested.find('\0') != std::string_view::npos)
+    return kErrInvalidCall;
+
+  Loaded loaded = Load(requested);
+  if (loaded.status == LoadStatus::kUnreadable) return kErrPermissionDenied;
+  if (loaded.status == LoadStatus::kDirectory) return kErrPathFileAccess;
+  // Write through a symbolic link to the file it names.
+  std::string path = loaded.path;
+  if (char* real = realpath(loaded.path.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
+  struct stat st;
+  bool exists = stat(path.c_str(), &st) == 0;
+  // The read-only attribute: no write permission bit at all, or no access for us.
+  if (exists && ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
+    return kErrPermissionDenied;
+  std::shared_ptr<const ProfileDocument> doc =
+      loaded.document ? loaded.document : std::make_shared<const ProfileDocument>();
+
+  std::optional<std::string> edited = key.absent()     ? doc->DeleteSection(section.view())
+                                      : value.absent() ? doc->DeleteKey(section.view(), key.view())
+                                                       : doc->Set(section.view(), key.view(),
+                                                                  value.view());
+  if (!edited) return 0;  // nothing changes: the file is not touched (nor created)
+
+  // Write a temporary file beside the target and rename it over the target,
+  // so the file on disk is always either the old or the new version whole.
+  std::string folder = FolderOf(path);
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  std::string temp = folder + "/." + name + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return ErrorFromErrno(errno);
+  mode_t mode = 0;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int error = 0;
+  if (fchmod(fd, mode) != 0 && errno != EPERM) error = ErrorFromErrno(errno);
+  if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()))
+    (void)!fchown(fd, st.st_uid, st.st_gid);  // keep the owner where we may
+  if (!error && !WriteAll(fd, *edited)) error = ErrorFromErrno(errno);
+  if (!error && fsync(fd) != 0) error = ErrorFromErrno(errno);
+  if (!error && rename(temp.c_str(), path.c_str()) != 0) error = ErrorFromErrno(errno);
+  if (error) {
+    close(fd);
+    unlink(temp.c_str());
+    return error;
+  }
+  // The descriptor now refers to the file in place: keep it with the new content.
+  Remember(requested, fd, std::make_shared<const ProfileDocument>(std::move(*edited)));
+  return 0;
+}
+
+}  // namespace qv::platform::posix

@@ -1,0 +1,228 @@
+#include "platform/profile_document.h"
+
+#include <cstring>
+#include <utility>
+
+#include "runtime/ascii.h"
+
+namespace qv::platform {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view Unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+size_t NextPowerOfTwo(size_t n) {
+  size_t p = 16;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+}  // namespace
+
+ProfileDocument::ProfileDocument(std::string content) : content_(std::move(content)) { Parse(); }
+
+std::string_view ProfileDocument::LineText(const Line& l) const {
+  return std::string_view(content_).substr(l.begin, l.end - l.begin);
+}
+
+std::string_view ProfileDocument::KeyName(const Line& l) const {
+  return std::string_view(content_).substr(l.name, l.name_size);
+}
+
+void ProfileDocument::Parse() {
+  const char* data = content_.data();
+  const size_t n = content_.size();
+  start_ = std::string_view(content_).substr(0, 3) == kByteOrderMark ? 3 : 0;
+
+  lines_.clear();
+  sections_.clear();
+  sections_.push_back(Section{"", SIZE_MAX, 0, 0, false});
+
+  size_t pos = start_;
+  while (pos < n) {
+    size_t i = pos;
+    while (i < n && data[i] != '\n' && data[i] != '\r') ++i;
+    Line l;
+    l.begin = pos;
+    l.raw_end = i;
+    l.next = (i < n && data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') ? i + 2
+             : (i < n)                                                   ? i + 1
+                                                                         : n;
+    const void* nul = std::memchr(data + pos, '\0', i - pos);
+    l.end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : i;
+
+    std::string_view text = LineText(l);
+    std::string_view trimmed = TrimWhite(text);
+    if (!trimmed.empty() && trimmed.front() == '[') {
+      // A header, or a broken header line that is neither header nor key.
+      size_t close = trimmed.rfind(']');
+      if (close != std::string_view::npos) {
+        sections_.back().end = lines_.size();
+        sections_.push_back(Section{TrimWhite(trimmed.substr(1, close - 1)), lines_.size(),
+                                    lines_.size() + 1, 0, false});
+      }
+    } else if (const void* eq = std::memchr(text.data(), '=', text.size())) {
+      l.eq = static_cast<const char*>(eq) - text.data();
+      std::string_view name = TrimWhite(text.substr(0, static_cast<size_t>(l.eq)));
+      l.name = static_cast<size_t>(name.data() - data);
+      l.name_size = name.size();
+    }
+    lines_.push_back(l);
+    pos = l.next;
+  }
+  sections_.back().end = lines_.size();
+
+  index_.assign(NextPowerOfTwo(2 * (lines_.size() + sections_.size())), Slot{});
+  for (size_t s = 0; s < sections_.size(); ++s) {
+    if (FindSection(sections_[s].name) != SIZE_MAX) continue;  // a later duplicate
+    sections_[s].indexed = true;
+    IndexInsert(0, sections_[s].name, static_cast<uint32_t>(s + 1));
+    for (size_t k = sections_[s].first; k < sections_[s].end; ++k)
+      if (lines_[k].eq >= 0 && FindKey(s, KeyName(lines_[k])) == SIZE_MAX)
+        IndexInsert(static_cast<uint32_t>(s + 1), KeyName(lines_[k]), static_cast<uint32_t>(k + 1));
+  }
+}
+
+uint64_t ProfileDocument::HashName(uint32_t scope, std::string_view name) {
+  uint64_t h = 1469598103934665603ull ^ (uint64_t{scope} * 0x9E3779B97F4A7C15ull);
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(AsciiUpper(c));
+    h *= 1099511628211ull;
+  }
+  return h ^ (h >> 29);
+}
+
+std::string_view ProfileDocument::SlotName(const Slot& slot) const {
+  return slot.scope == 0 ? sections_[slot.value - 1].name : KeyName(lines_[slot.value - 1]);
+}
+
+void ProfileDocument::IndexInsert(uint32_t scope, std::string_view name, uint32_t value) {
+  const size_t mask = index_.size() - 1;
+  size_t i = HashName(scope, name) & mask;
+  while (index_[i].value != 0) i = (i + 1) & mask;
+  index_[i] = Slot{scope, value};
+}
+
+size_t ProfileDocument::FindSection(std::string_view name) const {
+  name = TrimWhite(name);
+  const size_t mask = index_.size() - 1;
+  for (size_t i = HashName(0, name) & mask; index_[i].value != 0; i = (i + 1) & mask)
+    if (index_[i].scope == 0 && EqualsNoCase(SlotName(index_[i]), name)) return index_[i].value - 1;
+  return SIZE_MAX;
+}
+
+size_t ProfileDocument::FindKey(size_t s, std::string_view key) const {
+  key = TrimWhite(key);
+  const uint32_t scope = static_cast<uint32_t>(s + 1);
+  const size_t mask = index_.size() - 1;
+  for (size_t i = HashName(scope, key) & mask; index_[i].value != 0; i = (i + 1) & mask)
+    if (index_[i].scope == scope && EqualsNoCase(SlotName(index_[i]), key))
+      return index_[i].value - 1;
+  return SIZE_MAX;
+}
+
+std::optional<std::string_view> ProfileDocument::Get(std::string_view section,
+                                                     std::string_view key) const {
+  size_t s = FindSection(section);
+  if (s == SIZE_MAX) return std::nullopt;
+  size_t k = FindKey(s, key);
+  if (k == SIZE_MAX) return std::nullopt;
+  const Line& l = lines_[k];
+  return Unquote(TrimWhite(LineText(l).substr(static_cast<size_t>(l.eq) + 1)));
+}
+
+std::vector<std::string_view> ProfileDocument::SectionNames() const {
+  std::vector<std::string_view> names;
+  for (const Section& s : sections_)
+    if (s.indexed && s.header != SIZE_MAX) names.push_back(s.name);
+  return names;
+}
+
+std::vector<std::string_view> ProfileDocument::KeyNames(std::string_view section) const {
+  std::vector<std::string_view> names;
+  size_t s = FindSection(section);
+  if (s == SIZE_MAX) return names;
+  for (size_t k = sections_[s].first; k < sections_[s].end; ++k)
+    if (lines_[k].eq >= 0 && FindKey(s, KeyName(lines_[k])) == k) names.push_back(KeyName(lines_[k]));
+  return names;
+}
+
+std::string_view ProfileDocument::LineEnding() const {
+  for (const Line& l : lines_) {
+    if (l.next == l.raw_end) continue;
+    return std::string_view(content_).substr(l.raw_end, l.next - l.raw_end);
+  }
+  return "\r\n";
+}
+
+std::string ProfileDocument::Splice(size_t from, size_t to, std::string_view insert) const {
+  std::string out;
+  out.reserve(content_.size() - (to - from) + insert.size());
+  out.append(content_, 0, from);
+  out.append(insert);
+  out.append(content_, to, std::string::npos);
+  return out;
+}
+
+std::optional<std::string> ProfileDocument::Set(std::string_view section, std::string_view key,
+                                                std::string_view value) const {
+  value = TrimWhite(value).empty() ? std::string_view() : value.substr(value.find_first_not_of(" \t"));
+  const std::string_view eol = LineEnding();
+  const size_t s = FindSection(section);
+  if (s == SIZE_MAX) {
+    std::string add;
+    if (content_.size() > start_ && content_.back() != '\n' && content_.back() != '\r') add += eol;
+    add.append("[").append(TrimWhite(section)).append("]").append(eol);
+    add.append(TrimWhite(key)).append("=").append(value).append(eol);
+    return Splice(content_.size(), content_.size(), add);
+  }
+
+  if (size_t k = FindKey(s, key); k != SIZE_MAX) {
+    const Line& l = lines_[k];
+    size_t from = l.begin + static_cast<size_t>(l.eq) + 1;
+    while (from < l.raw_end && (content_[from] == ' ' || content_[from] == '\t')) ++from;
+    if (std::string_view(content_).substr(from, l.raw_end - from) == value) return std::nullopt;
+    return Splice(from, l.raw_end, value);
+  }
+
+  // A new key goes after the section's last non-blank line.
+  const Section& sec = sections_[s];
+  size_t after = sec.header;
+  for (size_t k = sec.first; k < sec.end; ++k)
+    if (!TrimWhite(std::string_view(content_).substr(lines_[k].begin,
+                                                     lines_[k].raw_end - lines_[k].begin)).empty())
+      after = k;
+  std::string add;
+  size_t at = start_;
+  if (after != SIZE_MAX) {
+    at = lines_[after].next;
+    if (lines_[after].next == lines_[after].raw_end) add += eol;  // the last line had no line end
+  }
+  add.append(TrimWhite(key)).append("=").append(value).append(eol);
+  return Splice(at, at, add);
+}
+
+std::optional<std::string> ProfileDocument::DeleteKey(std::string_view section,
+                                                      std::string_view key) const {
+  size_t s = FindSection(section);
+  if (s == SIZE_MAX) return std::nullopt;
+  size_t k = FindKey(s, key);
+  if (k == SIZE_MAX) return std::nullopt;
+  return Splice(lines_[k].begin, lines_[k].next, "");
+}
+
+std::optional<std::string> ProfileDocument::DeleteSection(std::string_view section) const {
+  size_t s = FindSection(section);
+  if (s == SIZE_MAX) return std::nullopt;
+  const Section& sec = sections_[s];
+  size_t first = sec.header != SIZE_MAX ? sec.header : sec.first;
+  if (first >= sec.end) return std::nullopt;
+  return Splice(lines_[first].begin, lines_[sec.end - 1].next, "");
+}
+
+}  // namespace qv::platform

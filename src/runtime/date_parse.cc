@@ -1,0 +1,391 @@
+// Text to date: the general conversion of a typed or stored text.
+//
+// The text is read in one pass into at most a handful of items (numbers, a
+// month name, an AM/PM designator), each remembering the punctuation that
+// came before it. Blanks, commas, separators and day names never become
+// items, so a long or hostile text costs linear time and bounded memory. The
+// items then split into one time group (h:m, h:m:s or an hour with a
+// designator, at the start or the end) and the date fields around it.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "runtime/ascii.h"
+#include "runtime/date.h"
+#include "runtime/errors.h"
+
+namespace qv {
+namespace {
+
+// No date-and-time text needs more items than this: three date fields,
+// hour, minute, second and a designator, with one to spare for the month name.
+constexpr int kMaxItems = 10;
+// Numbers saturate here; every field limit lies far below it.
+constexpr int kNumberCap = 1000000;
+
+// Punctuation between two items (or before the first, after the last).
+struct Gap {
+  int date_separators = 0;  // "/", "-" or the settings' date separator
+  int time_separators = 0;
+  int commas = 0;
+  int day_names = 0;
+  bool ends_in_punctuation = false;  // the last mark was a comma or separator
+};
+
+enum class ItemKind { kNumber, kMonth, kAm, kPm };
+
+struct Item {
+  ItemKind kind = ItemKind::kNumber;
+  int value = 0;  // the number, or the month 1..12
+  Gap before;
+};
+
+struct Scan {
+  std::array<Item, kMaxItems> items;
+  int count = 0;
+  Gap trailing;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Letters of names: ASCII letters and every byte of a multi-byte character,
+// so names such as "März" read as one word.
+bool IsWordByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool StartsWith(std::string_view text, size_t pos, std::string_view mark) {
+  return !mark.empty() && text.substr(pos, mark.size()) == mark;
+}
+
+// A separator of the settings usable as punctuation: not empty, and not a
+// blank, digit or letter that would change how the rest of the text reads.
+bool UsableSeparator(std::string_view mark) {
+  if (mark.empty()) return false;
+  for (char c : mark) {
+    if (IsBlank(c) || IsDigit(c) || IsWordByte(c)) return false;
+  }
+  return true;
+}
+
+// Matches a designator in full or by its first letter ("P" for "PM").
+bool MatchesDesignator(std::string_view word, std::string_view designator) {
+  if (designator.empty()) return false;
+  if (EqualsNoCase(word, designator)) return true;
+  return word.size() == 1 && IsWordByte(designator[0]) &&
+         AsciiLower(word[0]) == AsciiLower(designator[0]);
+}
+
+enum class WordKind { kUnknown, kMonth, kDayName, kAm, kPm };
+
+WordKind ClassifyWord(std::string_view word, const RegionalSettings& rs, int* month) {
+  for (int i = 0; i < 12; ++i) {
+    if (EqualsNoCase(word, rs.month_names[i]) || EqualsNoCase(word, rs.month_abbrevs[i])) {
+      *month = i + 1;
+      return WordKind::kMonth;
+    }
+  }
+  for (int i = 0; i < 7; ++i) {
+    if (EqualsNoCase(word, rs.day_names[i]) || EqualsNoCase(word, rs.day_abbrevs[i]))
+      return WordKind::kDayName;
+  }
+  if (MatchesDesignator(word, rs.am)) return WordKind::kAm;
+  if (MatchesDesignator(word, rs.pm)) return WordKind::kPm;
+  return WordKind::kUnknown;
+}
+
+// Reads the text into items; false for a character or word that has no place
+// in a date, or more items than any date can hold.
+bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan) {
+  const std::string_view date_sep =
+      UsableSeparator(rs.date_separator) ? std::string_view(rs.date_separator) : "";
+  const std::string_view time_sep =
+      UsableSeparator(rs.time_separator) ? std::string_view(rs.time_separator) : "";
+  Gap gap;
+  auto add = [&](ItemKind kind, int value) {
+    if (scan->count == kMaxItems) return false;
+    scan->items[scan->count++] = Item{kind, value, gap};
+    gap = Gap{};
+    return true;
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (IsBlank(c)) {
+      ++i;
+    } else if (IsDigit(c)) {
+      int value = 0;
+      for (; i < text.size() && IsDigit(text[i]); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > kNumberCap) value = kNumberCap;
+      }
+      if (!add(ItemKind::kNumber, value)) return false;
+    } else if (IsWordByte(c)) {
+      const size_t start = i;
+      while (i < text.size() && IsWordByte(text[i])) ++i;
+      int month = 0;
+      switch (ClassifyWord(text.substr(start, i - start), rs, &month)) {
+        case WordKind::kUnknown:
+          return false;
+        case WordKind::kMonth:
+          if (!add(ItemKind::kMonth, month)) return false;
+          break;
+        case WordKind::kDayName:
+          ++gap.day_names;
+          break;
+        case WordKind::kAm:
+          if (!add(ItemKind::kAm, 0)) return false;
+          break;
+        case WordKind::kPm:
+          if (!add(ItemKind::kPm, 0)) return false;
+          break;
+      }
+    } else if (StartsWith(text, i, time_sep)) {
+      // The time separator wins where the settings use one mark for both.
+      ++gap.time_separators;
+      gap.ends_in_punctuation = true;
+      i += time_sep.size();
+    } else if (StartsWith(text, i, date_sep) || c == '/' || c == '-') {
+      ++gap.date_separators;
+      gap.ends_in_punctuation = true;
+      i += StartsWith(text, i, date_sep) ? date_sep.size() : 1;
+    } else if (c == ',') {
+      ++gap.commas;
+      gap.ends_in_punctuation = true;
+      ++i;
+    } else {
+      return false;
+    }
+    if (IsWordByte(c) || IsDigit(c)) gap.ends_in_punctuation = false;
+  }
+  scan->trailing = gap;
+  return true;
+}
+
+bool IsTimeSeparatorGap(const Gap& g) {
+  return g.time_separators == 1 && g.date_separators == 0 && g.commas == 0 && g.day_names == 0;
+}
+
+// Between a number and its designator only blanks may stand ("10PM", "10 PM").
+bool IsDesignatorGap(const Gap& g) {
+  return g.time_separators == 0 && g.date_separators == 0 && g.commas == 0 && g.day_names == 0;
+}
+
+bool IsDesignator(const Item& item) {
+  return item.kind == ItemKind::kAm || item.kind == ItemKind::kPm;
+}
+
+struct TimeOfDay {
+  int seconds = 0;  // of the day
+};
+
+// Reads a time group starting at items[first]; returns the number of items
+// used (0 when no time starts there, -1 when one starts but is invalid).
+int ReadTime(const Scan& scan, int first, TimeOfDay* out) {
+  const Item* items = scan.items.data();
+  const int n = scan.count;
+  if (items[first].kind != ItemKind::kNumber) return 0;
+  int fields[3] = {items[first].value, 0, 0};
+  int used = 1;
+  while (used < 3 && first + used < n && IsTimeSeparatorGap(items[first + used].before)) {
+    if (items[first + used].kind != ItemKind::kNumber) return -1;
+    fields[used] = items[first + used].value;
+    ++used;
+  }
+  const bool has_designator = first + used < n && IsDesignator(items[first + used]) &&
+                              IsDesignatorGap(items[first + used].before);
+  // A bare hour is a number, not a time.
+  if (used == 1 && !has_designator) return 0;
+  int hour = fields[0];
+  if (hour > 23 || fields[1] > 59 || fields[2] > 59) return -1;
+  if (has_designator) {
+    // PM on an hour past noon changes nothing; 12 AM is midnight.
+    if (items[first + used].kind == ItemKind::kPm && hour < 12) hour += 12;
+    if (items[first + used].kind == ItemKind::kAm && hour == 12) hour = 0;
+    ++used;
+  }
+  out->seconds = hour * 3600 + fields[1] * 60 + fields[2];
+  return used;
+}
+
+DateOrder OrderOfPicture(std::string_view picture) {
+  bool quoted = false;
+  for (char c : picture) {
+    if (c == '\'') quoted = !quoted;
+    if (quoted) continue;
+    switch (AsciiLower(c)) {
+      case 'y':
+        return DateOrder::kYearMonthDay;
+      case 'd':
+        return DateOrder::kDayMonthYear;
+      case 'm':
+        return DateOrder::kMonthDayYear;
+      default:
+        break;
+    }
+  }
+  return DateOrder::kMonthDayYear;
+}
+
+// A year field: 0-49 and 50-99 through the window, whatever digits they had.
+int FullYear(int value) {
+  if (value < 50) return value + 2000;
+  if (value < 100) return value + 1900;
+  return value;
+}
+
+// A number that can only be a year where a month or day could also stand.
+bool MustBeYear(int value) { return value > 31; }
+
+bool IsDayOf(int value, int year, int month) {
+  return value >= 1 && value <= DaysInMonth(year, month);
+}
+
+struct Ymd {
+  int year = 0, month = 0, day = 0;
+};
+
+// Month and one more number: the day when it can be one this year, else the year.
+Ymd MonthAndNumber(int month, int number, int current_year) {
+  if (IsDayOf(number, current_year, month)) return {current_year, month, number};
+  return {FullYear(number), month, 1};
+}
+
+// Two numbers without a month name.
+std::optional<Ymd> TwoNumbers(int a, int b, DateOrder order, int current_year) {
+  if (MustBeYear(a)) return Ymd{FullYear(a), b, 1};
+  if (order == DateOrder::kDayMonthYear) {
+    // Day and month when both fit, else the month with the number that is
+    // not a day taken as the year ("31.2" is February 2031, "12.98" December 1998).
+    if (b >= 1 && b <= 12) {
+      if (IsDayOf(a, current_year, b)) return Ymd{current_year, b, a};
+      return Ymd{FullYear(a), b, 1};
+    }
+    return Ymd{FullYear(b), a, 1};
+  }
+  return MonthAndNumber(a, b, current_year);
+}
+
+// Three numbers in the given order. A first number that must be a year puts
+// the year first whatever the order; a month field that cannot be a month is
+// refused rather than swapped with the day.
+Ymd ThreeNumbers(int a, int b, int c, DateOrder order) {
+  if (MustBeYear(a)) order = DateOrder::kYearMonthDay;
+  switch (order) {
+    case DateOrder::kDayMonthYear:
+      return {FullYear(c), b, a};
+    case DateOrder::kYearMonthDay:
+      return {FullYear(a), b, c};
+    default:
+      return {FullYear(c), a, b};
+  }
+}
+
+// The date fields: numbers and at most one month name, in text order.
+std::optional<Ymd> ReadDate(const Item* items, int n, DateOrder order, int current_year) {
+  int numbers[3];
+  int count = 0;
+  int month = 0;
+  int month_position = -1;
+  for (int i = 0; i < n; ++i) {
+    if (items[i].kind == ItemKind::kMonth) {
+      if (month != 0) return std::nullopt;
+      month = items[i].value;
+      month_position = i;
+    } else if (items[i].kind == ItemKind::kNumber) {
+      if (count == 3) return std::nullopt;
+      numbers[count++] = items[i].value;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (month != 0) {
+    if (count == 1) return MonthAndNumber(month, numbers[0], current_year);
+    if (count != 2) return std::nullopt;  // a lone month name, or too many numbers
+    // The year stands at one end: first when it must be a year ("1998 Dec 7",
+    // "1998 7 Dec"), else last ("Dec 7 1998", "7 Dec 1998"); "Dec 1998 7" is no date.
+    if (month_position != 0 && MustBeYear(numbers[0]))
+      return Ymd{FullYear(numbers[0]), month, numbers[1]};
+    if (month_position == n - 1) return std::nullopt;
+    return Ymd{FullYear(numbers[1]), month, numbers[0]};
+  }
+  if (count == 2) return TwoNumbers(numbers[0], numbers[1], order, current_year);
+  if (count == 3) return ThreeNumbers(numbers[0], numbers[1], numbers[2], order);
+  return std::nullopt;  // a lone number
+}
+
+}  // namespace
+
+std::optional<DateValue> ParseDate(std::string_view text, const RegionalSettings& rs,
+                                   int current_year, DateOrder order) {
+  Scan scan;
+  if (!ScanText(text, rs, &scan) || scan.count == 0) return std::nullopt;
+  const Item* items = scan.items.data();
+  const int n = scan.count;
+
+  // Punctuation: no separator before the first item or after the last, no
+  // comma ending the text, at most one date separator between two items.
+  if (items[0].before.date_separators + items[0].before.time_separators > 0) return std::nullopt;
+  if (scan.trailing.date_separators + scan.trailing.time_separators > 0 ||
+      scan.trailing.ends_in_punctuation)
+    return std::nullopt;
+
+  // The time group, if any, stands at the start or at the end.
+  TimeOfDay time;
+  int time_first = -1;
+  int time_used = 0;
+  for (int i = 0; i < n; ++i) {
+    const int used = ReadTime(scan, i, &time);
+    if (used < 0) return std::nullopt;
+    if (used > 0) {
+      time_first = i;
+      time_used = used;
+      break;
+    }
+  }
+  int date_first = 0;
+  int date_count = n;
+  if (time_first >= 0) {
+    if (time_first == 0) {
+      date_first = time_used;
+      date_count = n - time_used;
+    } else if (time_first + time_used == n) {
+      date_count = time_first;
+    } else {
+      return std::nullopt;
+    }
+    // Date and time are set apart by blanks or a comma, never a separator.
+    const int boundary = time_first == 0 ? time_used : time_first;
+    if (boundary < n &&
+        items[boundary].before.date_separators + items[boundary].before.time_separators > 0)
+      return std::nullopt;
+  }
+  // Inside the date only date separators, at most one between two fields.
+  for (int i = date_first; i < date_first + date_count; ++i) {
+    const Gap& g = items[i].before;
+    if (i > date_first && (g.date_separators > 1 || g.time_separators > 0)) return std::nullopt;
+  }
+
+  DateValue day = 0;
+  if (date_count > 0) {
+    if (order == DateOrder::kSettings) order = OrderOfPicture(rs.short_date);
+    const std::optional<Ymd> ymd = ReadDate(items + date_first, date_count, order, current_year);
+    if (!ymd) return std::nullopt;
+    const std::optional<DateValue> value = MakeDate(ymd->year, ymd->month, ymd->day);
+    if (!value) return std::nullopt;
+    day = *value;
+  }
+  if (time_first < 0) return day;
+  const double fraction = time.seconds / 86400.0;
+  return day >= 0 ? day + fraction : day - fraction;
+}
+
+DateValue CDate(std::string_view text, const RegionalSettings& rs, int current_year,
+                DateOrder order) {
+  std::optional<DateValue> value = ParseDate(text, rs, current_year, order);
+  if (!value) Raise(kErrTypeMismatch);
+  return *value;
+}
+
+}  // namespace qv

@@ -1,0 +1,68 @@
+// modSTAYRIX: the error-trapping kit's trace of the procedures entered.
+//
+// Every traced procedure pushes a frame text on entry and pops it on leaving,
+// so that an error can be shown with the chain of calls that led to it. This
+// is the trace core; the error dialog, the log and the trace monitor plug in
+// through the error sink.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::stayrix {
+
+// A run-time error as the kit received it.
+struct ErrorReport {
+  int number = 0;
+  int line = 0;
+  std::string description;
+  std::string module;     // of the innermost recorded frame
+  std::string procedure;  // of the innermost recorded frame
+  std::vector<std::string> calls;  // the recorded frames, outermost first
+};
+
+class Kit {
+ public:
+  static constexpr int kTraceCapacity = 1000;
+
+  Kit();
+
+  // Enters a frame: slot TraceDepth() + 1 becomes the depth number with a
+  // leading blank, " : ", depth - 1 TABs, module, " : ", procedure, " : ",
+  // args. Frames deeper than kTraceCapacity are counted but not recorded.
+  void sxPUSH(std::string_view module, std::string_view procedure, std::string_view args);
+  // Leaves the top frame when it holds module + " : " + procedure; a pop that
+  // does not match changes nothing.
+  void sxPOP(std::string_view module, std::string_view procedure, std::string_view args);
+  // Reports a run-time error of the procedure at the top of the trace. True
+  // asks the caller to break; false to leave through its exit path.
+  bool sxERROR(int number, int line, std::string_view description);
+
+  // Forgets the frames above `depth`: frames left open by procedures that an
+  // error abandoned.
+  void UnwindTo(int depth);
+
+  int TraceDepth() const { return trace_depth_; }
+  int32_t EventCount() const { return event_count_; }
+  // Slot 0 is the start record; slot d the frame at depth d ("" when empty).
+  const std::string& TraceStack(int slot) const { return trace_stack_.at(static_cast<size_t>(slot)); }
+
+  // Suspends tracing and error trapping (the program's "DESIGNMODE").
+  bool Disabled = false;
+
+  // Receives every error sxERROR is given and answers it. The default writes
+  // one line to standard error and answers false.
+  using ErrorSink = std::function<bool(const ErrorReport&)>;
+  void SetErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
+
+ private:
+  std::vector<std::string> trace_stack_;
+  int trace_depth_ = 0;
+  int32_t event_count_ = 0;
+  ErrorSink sink_;
+};
+
+}  // namespace qv::stayrix

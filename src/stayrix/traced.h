@@ -1,0 +1,82 @@
+// The one way a procedure runs under the error convention.
+//
+//   std::string CommonModule::ReadINI(...) {
+//     std::string result;                       // kept if the body is abandoned
+//     Traced(kit_, "COMMON", "FUNCTION READINI", args, [&] { result = ...; });
+//     return result;
+//   }
+//
+// Traced enters the trace frame, runs the body, and on a run-time error hands
+// it to sxERROR and leaves through the exit path (the frame is popped and the
+// caller continues). Frames that procedures without a handler of their own
+// left open are cleared once the error has been reported.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "runtime/errors.h"
+#include "stayrix/kit.h"
+
+namespace qv::stayrix {
+
+// The argument text of a frame: "(" + name=value pairs joined by ", " + ")",
+// "()" when there are none.
+inline std::string ArgText(
+    std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+  // Sized once and filled in place: every traced call builds one of these.
+  size_t size = 2 + (pairs.size() > 1 ? 2 * (pairs.size() - 1) : 0);
+  for (const auto& [name, value] : pairs) size += name.size() + 1 + value.size();
+  std::string out(size, '\0');
+  char* p = out.data();
+  *p++ = '(';
+  bool first = true;
+  for (const auto& [name, value] : pairs) {
+    if (!first) *p++ = ',', *p++ = ' ';
+    first = false;
+    p = std::copy(name.begin(), name.end(), p);
+    *p++ = '=';
+    p = std::copy(value.begin(), value.end(), p);
+  }
+  *p = ')';
+  return out;
+}
+
+template <typename Body>
+void Traced(Kit& kit, std::string_view module, std::string_view procedure, std::string_view args,
+            Body&& body) {
+  if (kit.Disabled) {
+    body();  // untrapped: errors reach the program's last-resort handler
+    return;
+  }
+  kit.sxPUSH(module, procedure, args);
+  const int depth = kit.TraceDepth();
+  bool brk = false;
+  try {
+    body();
+  } catch (const RuntimeError& e) {
+    brk = kit.sxERROR(e.number(), 0, e.description());
+  } catch (const std::bad_alloc&) {
+    brk = kit.sxERROR(kErrOutOfMemory, 0, ErrorDescription(kErrOutOfMemory));
+  }
+  if (brk) std::exit(EXIT_FAILURE);  // outside a debugger a break request ends the program
+  kit.UnwindTo(depth);
+  kit.sxPOP(module, procedure, "");
+}
+
+// A procedure with a frame but no handler of its own: an error leaves its
+// frame open and goes on to the caller's handler.
+template <typename Body>
+void TracedNoHandler(Kit& kit, std::string_view module, std::string_view procedure,
+                     std::string_view args, Body&& body) {
+  kit.sxPUSH(module, procedure, args);
+  body();
+  kit.sxPOP(module, procedure, "");
+}
+
+}  // namespace qv::stayrix

@@ -1,0 +1,81 @@
+// Shared test fixtures: a temporary folder that is removed afterwards, file
+// helpers, and a clock that tests set.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qv::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest.XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    // Make read-only leftovers removable first.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class FakeClock : public platform::Clock {
+ public:
+  explicit FakeClock(DateValue now = 0) : now_(now) {}
+  DateValue Now() override { return now_; }
+  void Set(DateValue now) { now_ = now; }
+
+ private:
+  DateValue now_;
+};
+
+// The real platform of this machine, pointed at a temporary Windows directory
+// and a program path inside a temporary folder.
+struct TestPlatform {
+  TempDir dir;
+  std::unique_ptr<platform::Platform> platform;
+  TestPlatform() {
+    std::filesystem::create_directories(dir / "windows");
+    std::filesystem::create_directories(dir / "program");
+    platform = platform::MakeSystemPlatform(
+        platform::PlatformOptions{dir / "windows", dir / "program/qvsched"});
+  }
+  std::string WinIni() const { return dir / "windows/win.ini"; }
+};
+
+}  // namespace qv::testing
