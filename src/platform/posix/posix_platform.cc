@@ -111,8 +111,8 @@ class PosixPlatform : public Platform {
     std::string folder = slash == std::string_view::npos ? "."
                          : slash == 0                     ? "/"
                                                           : std::string(path_pattern.substr(0, slash));
-    std::string pattern(slash == std::string_view::npos ? path_pattern : path_pattern.substr(slash + 1));
-    if (pattern.empty()) pattern = "*";
+    std::string_view last = slash == std::string_view::npos ? path_pattern : path_pattern.substr(slash + 1);
+    const std::string pattern = last.empty() ? std::string("*") : std::string(last);
 
     std::vector<std::string> names;
     auto consider = [&](const std::string& name) {

@@ -136,7 +136,7 @@ ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested) {
     Identity now;
     if (IdentityOf(it->fd, &now) && now == it->identity) {
       if (it != cache_.begin()) cache_.splice(cache_.begin(), cache_, it);
-      return {LoadStatus::kLoaded, cache_.front().document, cache_.front().path};
+      return {LoadStatus::kLoaded, cache_.front().document, cache_.front().found};
     }
     Forget(it);
     break;
@@ -166,7 +166,7 @@ ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested) {
     return {LoadStatus::kUnreadable, nullptr, path};
   }
   auto doc = std::make_shared<const ProfileDocument>(std::move(content));
-  Remember(requested, fd, doc);
+  Remember(requested, path, fd, doc);
   return {LoadStatus::kLoaded, doc, path};
 }
 
@@ -175,7 +175,7 @@ void ProfileFiles::Forget(std::list<Entry>::iterator it) {
   cache_.erase(it);
 }
 
-void ProfileFiles::Remember(std::string_view path, int fd,
+void ProfileFiles::Remember(std::string_view path, std::string found, int fd,
                             std::shared_ptr<const ProfileDocument> document) {
   Identity id;
   if (!IdentityOf(fd, &id)) {
@@ -187,7 +187,7 @@ void ProfileFiles::Remember(std::string_view path, int fd,
       Forget(it);
       break;
     }
-  cache_.push_front(Entry{std::string(path), fd, id, std::move(document)});
+  cache_.push_front(Entry{std::string(path), std::move(found), fd, id, std::move(document)});
   if (cache_.size() > kCacheSize) Forget(std::prev(cache_.end()));
 }
 
@@ -271,7 +271,7 @@ int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
     return error;
   }
   // The descriptor now refers to the file in place: keep it with the new content.
-  Remember(requested, fd, std::make_shared<const ProfileDocument>(std::move(*edited)));
+  Remember(requested, loaded.path, fd, std::make_shared<const ProfileDocument>(std::move(*edited)));
   return 0;
 }
 

@@ -43,8 +43,9 @@ class ProfileFiles {
     bool operator==(const Identity&) const = default;
   };
   struct Entry {
-    std::string path;  // as asked for
-    int fd = -1;       // the file read, held open
+    std::string path;   // as asked for
+    std::string found;  // the name the file was found under
+    int fd = -1;        // the file read, held open
     Identity identity;
     std::shared_ptr<const ProfileDocument> document;
   };
@@ -57,7 +58,8 @@ class ProfileFiles {
 
   // The parsed file, from the cache while the file is unchanged on disk.
   Loaded Load(std::string_view requested);
-  void Remember(std::string_view path, int fd, std::shared_ptr<const ProfileDocument> document);
+  void Remember(std::string_view path, std::string found, int fd,
+                std::shared_ptr<const ProfileDocument> document);
   void Forget(std::list<Entry>::iterator it);
   // False when the file behind `fd` was replaced or deleted.
   static bool IdentityOf(int fd, Identity* id);

@@ -1,0 +1,182 @@
+// The profile functions of the platform layer on the real file system.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "runtime/errors.h"
+#include "test_support.h"
+
+namespace qv::platform {
+namespace {
+
+using qv::testing::ReadFile;
+using qv::testing::TempDir;
+using qv::testing::WriteFile;
+
+class ProfileFilesTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::unique_ptr<Platform> platform = MakeSystemPlatform();
+  std::string file = dir / "qvsched.ini";
+
+  std::string Get(const Text& section, const Text& key, const Text& def = "dflt", size_t size = 2046) {
+    return platform->GetPrivateProfileString(section, key, def, size, file);
+  }
+  int Set(const Text& section, const Text& key, const Text& value) {
+    return platform->WritePrivateProfileString(section, key, value, file);
+  }
+};
+
+TEST_F(ProfileFilesTest, MissingFileSectionOrKeyGiveTheDefault) {
+  EXPECT_EQ(Get("S", "k"), "dflt");
+  WriteFile(file, "[S]\r\nk=\r\nj=v\r\n");
+  EXPECT_EQ(Get("T", "k"), "dflt");
+  EXPECT_EQ(Get("S", "x"), "dflt");
+  EXPECT_EQ(Get("S", "k"), "");  // present and empty: not the default
+  EXPECT_EQ(Get("S", "x", "  \"q\"  "), "  \"q\"");
+  EXPECT_EQ(Get("S", "x", "\"q\"  "), "q");
+  EXPECT_EQ(Get("S", "x", Text::Absent()), "");
+}
+
+TEST_F(ProfileFilesTest, ResultIsCutToTheBufferLessOne) {
+  WriteFile(file, "[S]\nk=" + std::string(3000, 'a') + "b\n");
+  EXPECT_EQ(Get("S", "k"), std::string(2045, 'a'));
+  EXPECT_EQ(Get("S", "k", "", 1), "");
+  EXPECT_EQ(Get("S", "k", "", 0), "");
+  EXPECT_EQ(Get("S", "x", "abcdef", 3), "ab");
+}
+
+TEST_F(ProfileFilesTest, ListsSectionsAndKeysWhenNamesAreAbsent) {
+  WriteFile(file, "[A]\na=1\nb=2\n[B]\n");
+  EXPECT_EQ(Get(Text::Absent(), Text::Absent()), std::string("A\0B\0", 4));
+  EXPECT_EQ(Get("a", Text::Absent()), std::string("a\0b\0", 4));
+}
+
+TEST_F(ProfileFilesTest, WritesCreateReplaceAndDelete) {
+  EXPECT_EQ(Set("Globals", "MaxEventID", "1"), 0);
+  EXPECT_EQ(ReadFile(file), "[Globals]\r\nMaxEventID=1\r\n");
+  EXPECT_EQ(Set("Event1", "Program", "/opt/qv/qv.exe"), 0);
+  EXPECT_EQ(Set("globals", "maxeventid", "2"), 0);
+  EXPECT_EQ(Set("Event1", "LineItem", ""), 0);
+  EXPECT_EQ(ReadFile(file),
+            "[Globals]\r\nMaxEventID=2\r\n[Event1]\r\nProgram=/opt/qv/qv.exe\r\nLineItem=\r\n");
+  EXPECT_EQ(Get("Event1", "LineItem"), "");
+  EXPECT_EQ(Set("Event1", "Program", Text::Absent()), 0);  // absent value: the key goes
+  EXPECT_EQ(Get("Event1", "Program"), "dflt");
+  EXPECT_EQ(Set("Event1", Text::Absent(), Text::Absent()), 0);  // absent key: the section goes
+  EXPECT_EQ(ReadFile(file), "[Globals]\r\nMaxEventID=2\r\n");
+}
+
+TEST_F(ProfileFilesTest, DeletingWhatDoesNotExistCreatesNoFile) {
+  EXPECT_EQ(Set("S", "k", Text::Absent()), 0);
+  EXPECT_EQ(Set("S", Text::Absent(), Text::Absent()), 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(ProfileFilesTest, EveryWriteIsSeenByTheNextRead) {
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(Set("S", "k", std::to_string(i)), 0);
+    ASSERT_EQ(Get("S", "k"), std::to_string(i));
+  }
+}
+
+TEST_F(ProfileFilesTest, ChangesByOthersAreSeen) {
+  WriteFile(file, "[S]\nk=1\n");
+  EXPECT_EQ(Get("S", "k"), "1");
+  WriteFile(file, "[S]\nk=2\n");  // in place, same size
+  EXPECT_EQ(Get("S", "k"), "2");
+  std::string other = dir / "other.ini";
+  WriteFile(other, "[S]\nk=3\n");
+  std::filesystem::rename(other, file);  // replaced, as editors save
+  EXPECT_EQ(Get("S", "k"), "3");
+  std::filesystem::remove(file);
+  EXPECT_EQ(Get("S", "k"), "dflt");
+  WriteFile(file, "[S]\nk=4\n");
+  EXPECT_EQ(Get("S", "k"), "4");
+}
+
+TEST_F(ProfileFilesTest, FileNamesMatchWithoutRegardToCase) {
+  WriteFile(dir / "QuorVx.INI", "[Application]\nPath=/opt/qv\n");
+  EXPECT_EQ(platform->GetPrivateProfileString("Application", "Path", "", 128, dir / "quorvx.ini"),
+            "/opt/qv");
+  EXPECT_EQ(platform->WritePrivateProfileString("Application", "Path", "/srv/qv", dir / "quorvx.ini"), 0);
+  EXPECT_EQ(ReadFile(dir / "QuorVx.INI"), "[Application]\nPath=/srv/qv\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "quorvx.ini"));
+}
+
+TEST_F(ProfileFilesTest, OddFilesReadAsTheRulesSay) {
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"byte-order mark", "\xEF\xBB\xBF[S]\r\nk=v\r\n"},
+      {"CR line ends", "[S]\rk=v\r"},
+      {"LF line ends", "[S]\nk=v"},
+      {"NUL after the value", std::string("[S]\nk=v\0junk\n", 13)},
+      {"duplicate sections and keys", "[S]\nk=v\nk=w\n[S]\nk=x\n"},
+      {"lines without =", "garbage\n[S]\nnot a key\nk=v\n"},
+      {"10 MB line before", "[T]\nlong=" + std::string(10 << 20, 'x') + "\n[S]\nk=v\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(file, c.content);
+    EXPECT_EQ(Get("S", "k"), "v");
+    EXPECT_EQ(Set("S", "j", "w"), 0);
+    EXPECT_EQ(Get("S", "j"), "w");
+    EXPECT_EQ(Get("S", "k"), "v");
+  }
+}
+
+TEST_F(ProfileFilesTest, RefusedWritesLeaveTheFileWhole) {
+  WriteFile(file, "[S]\nk=v\n");
+  EXPECT_EQ(Set("S", "k", "a\nProgram=other"), kErrInvalidCall);
+  EXPECT_EQ(Set("S", "a=b", "v"), kErrInvalidCall);
+  EXPECT_EQ(Set("S\r", "k", "v"), kErrInvalidCall);
+  EXPECT_EQ(ReadFile(file), "[S]\nk=v\n");
+
+  chmod(file.c_str(), 0444);
+  EXPECT_EQ(Set("S", "k", "w"), kErrPermissionDenied);
+  EXPECT_EQ(ReadFile(file), "[S]\nk=v\n");
+
+  std::filesystem::create_directory(dir / "folder.ini");
+  EXPECT_EQ(platform->WritePrivateProfileString("S", "k", "v", dir / "folder.ini"), kErrPathFileAccess);
+  EXPECT_EQ(platform->GetPrivateProfileString("S", "k", "d", 10, dir / "folder.ini"), "d");
+  EXPECT_EQ(platform->WritePrivateProfileString("S", "k", "v", dir / "missing/x.ini"), kErrPathNotFound);
+}
+
+TEST_F(ProfileFilesTest, AFullDiskLeavesTheOldFileWhole) {
+  std::string before = "[S]\nk=" + std::string(4000, 'v') + "\n";
+  WriteFile(file, before);
+  EXPECT_EQ(Get("S", "k").size(), 2045u);
+  // Writing beyond the file size limit fails as a full disk would.
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = {1024, old_limit.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &small);
+  int error = Set("S", "j", "w");
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(error, kErrDiskFull);
+  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_EQ(Get("S", "j"), "dflt");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), "qvsched.ini") << "temporary file left behind";
+}
+
+TEST_F(ProfileFilesTest, KeepsTheFilesMode) {
+  WriteFile(file, "[S]\nk=v\n");
+  chmod(file.c_str(), 0640);
+  EXPECT_EQ(Set("S", "k", "w"), 0);
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+}  // namespace
+}  // namespace qv::platform
