@@ -41,7 +41,7 @@ void Kit::sxPUSH(std::string_view module, std::string_view procedure, std::strin
   ++event_count_;
   if (trace_depth_ < 1 || trace_depth_ > kTraceCapacity) return;
   // " 3 : " + two TABs + module + " : " + procedure + " : " + args, built in place.
-  char depth[8];
+  char depth[24];
   int depth_len = std::snprintf(depth, sizeof depth, " %d : ", trace_depth_);
   const size_t tabs = static_cast<size_t>(trace_depth_ - 1);
   std::string& slot = trace_stack_[static_cast<size_t>(trace_depth_)];
