@@ -602,6 +602,15 @@ TEST(DateFormat, SettingsSeparatorsAndNames) {
   rs.time_separator = ".";
   EXPECT_EQ(FormatDate(TimeOf(9, 5, 7), "Long Time", rs), "09 Uhr 05'07 v");
   EXPECT_EQ(FormatDate(TimeOf(21, 5), "hh:nn AMPM", rs), "09.05 nachm");
+
+  // Designators with dots are written and read back whole.
+  RegionalSettings dotted;
+  dotted.am = "a.m.";
+  dotted.pm = "p.m.";
+  EXPECT_EQ(DateToText(36136.9375, dotted), "12/7/1998 10:30:00 p.m.");
+  EXPECT_EQ(ParseDate("12/7/1998 10:30:00 P.M.", dotted, kYear), 36136.9375);
+  EXPECT_EQ(ParseDate("10 p", dotted, kYear), TimeOf(22, 0));
+  EXPECT_FALSE(ParseDate("10 p.m.x", dotted, kYear).has_value());
 }
 
 TEST(DateFormat, FormatDateText) {

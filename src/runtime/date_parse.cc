@@ -77,6 +77,18 @@ bool MatchesDesignator(std::string_view word, std::string_view designator) {
          AsciiLower(word[0]) == AsciiLower(designator[0]);
 }
 
+// Designators holding marks other than letters ("a.m.") match as a whole
+// here; returns their length, 0 when the text does not start with one.
+size_t DesignatorAt(std::string_view text, size_t pos, std::string_view designator) {
+  if (designator.empty() || !IsWordByte(designator[0])) return 0;
+  bool plain = true;
+  for (char c : designator) plain = plain && IsWordByte(c);
+  if (plain || text.size() - pos < designator.size()) return 0;
+  if (!EqualsNoCase(text.substr(pos, designator.size()), designator)) return 0;
+  const size_t end = pos + designator.size();
+  return end < text.size() && IsWordByte(text[end]) ? 0 : designator.size();
+}
+
 enum class WordKind { kUnknown, kMonth, kDayName, kAm, kPm };
 
 WordKind ClassifyWord(std::string_view word, const RegionalSettings& rs, int* month) {
@@ -121,6 +133,12 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan) {
         if (value > kNumberCap) value = kNumberCap;
       }
       if (!add(ItemKind::kNumber, value)) return false;
+    } else if (size_t len = DesignatorAt(text, i, rs.am); len > 0) {
+      if (!add(ItemKind::kAm, 0)) return false;
+      i += len;
+    } else if (size_t len = DesignatorAt(text, i, rs.pm); len > 0) {
+      if (!add(ItemKind::kPm, 0)) return false;
+      i += len;
     } else if (IsWordByte(c)) {
       const size_t start = i;
       while (i < text.size() && IsWordByte(text[i])) ++i;

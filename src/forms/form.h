@@ -1,0 +1,95 @@
+// The form model: a window with its controls, caption, sizes and events.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "forms/controls.h"
+
+namespace qv::forms {
+
+enum class WindowState { kNormal = 0, kMinimized = 1, kMaximized = 2 };
+
+class Form {
+ public:
+  explicit Form(std::string name);
+  virtual ~Form() = default;
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // Every control in the order it was created.
+  const std::vector<Control*>& Controls() const { return controls_; }
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);
+
+  // Outer sizes include the window's frame and title bar, inner ones are the
+  // client area; all in twips.
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int ScaleWidth() const { return scale_width_; }
+  int ScaleHeight() const { return scale_height_; }
+  // Asks for a new outer size (or position). The window reports the size it
+  // took as a new resize (ReportSize), as the platform does.
+  void SetSize(int width, int height);
+  void Move(int left, int top);
+  // The front-end reports the window's actual sizes; raises Resize.
+  void ReportSize(int width, int height, int scale_width, int scale_height);
+  // The frame's share of the outer size, used where no window reports sizes.
+  int frame_width = 120;
+  int frame_height = 405;
+
+  WindowState GetWindowState() const { return window_state_; }
+  // Reported as a resize, as the platform does.
+  void SetWindowState(WindowState state);
+
+  // The control with the keyboard focus (null when none has it).
+  Control* ActiveControl() const { return active_; }
+  void SetActiveControl(Control* control);
+  CommandButton* DefaultButton() const;
+  CommandButton* CancelButton() const;
+
+  // Ends the form (a modal show returns). Raises Unload first.
+  void Unload();
+  bool Unloaded() const { return unloaded_; }
+  // The user closes the window by its frame: QueryUnload may cancel by
+  // answering true; otherwise the form unloads. True when it unloaded.
+  bool UserClose();
+  // The front-end calls this once when the form is first shown.
+  void RaiseLoad();
+  bool Loaded() const { return loaded_; }
+
+  Handler Load;
+  Handler Resize;
+  std::function<bool()> QueryUnload;  // answers "cancel"
+  Handler UnloadEvent;
+
+  // Receives every change of the form itself (caption, geometry, window
+  // state, focus, unload); the front-end sets it. With no front-end attached
+  // a size request is answered at once.
+  std::function<void(Property)> OnChanged;
+  // True while a front-end renders the form and reports its sizes.
+  bool attached = false;
+
+ private:
+  friend class Control;
+  void Register(Control* control) { controls_.push_back(control); }
+  void Changed(Property p) const {
+    if (OnChanged) OnChanged(p);
+  }
+
+  std::string name_;
+  std::vector<Control*> controls_;
+  std::string caption_;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0, scale_width_ = 0, scale_height_ = 0;
+  WindowState window_state_ = WindowState::kNormal;
+  Control* active_ = nullptr;
+  bool unloaded_ = false;
+  bool loaded_ = false;
+};
+
+}  // namespace qv::forms
