@@ -19,9 +19,9 @@ using qv::testing::WriteFile;
 
 // Records the frame on top of the trace whenever the platform is called, so
 // tests see the labels each helper entered with.
-class FrameProbe : public platform::Platform {
+class FrameProbe : public qv::testing::PlatformDecorator {
  public:
-  FrameProbe(platform::Platform& inner, stayrix::Kit& kit) : inner_(inner), kit_(kit) {}
+  FrameProbe(platform::Platform& inner, stayrix::Kit& kit) : PlatformDecorator(inner), kit_(kit) {}
   std::vector<std::string> frames;
 
   std::string GetPrivateProfileString(const Text& s, const Text& k, const Text& d, size_t n,
@@ -33,18 +33,13 @@ class FrameProbe : public platform::Platform {
     Record();
     return inner_.WritePrivateProfileString(s, k, v, f);
   }
-  std::string WindowsDirectory() override { return inner_.WindowsDirectory(); }
-  std::string ProgramPath() override { return inner_.ProgramPath(); }
-  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
   std::vector<std::string> FindFiles(std::string_view p, int a) override {
     Record();
     return inner_.FindFiles(p, a);
   }
-  std::optional<platform::FileStatus> StatFile(std::string_view p) override { return inner_.StatFile(p); }
 
  private:
   void Record() { frames.push_back(kit_.TraceStack(kit_.TraceDepth())); }
-  platform::Platform& inner_;
   stayrix::Kit& kit_;
 };
 

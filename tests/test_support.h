@@ -64,6 +64,30 @@ class FakeClock : public platform::Clock {
   DateValue now_;
 };
 
+// Forwards every call to another platform; tests override what they watch.
+class PlatformDecorator : public platform::Platform {
+ public:
+  explicit PlatformDecorator(platform::Platform& inner) : inner_(inner) {}
+  std::string GetPrivateProfileString(const Text& s, const Text& k, const Text& d, size_t n,
+                                      const Text& f) override {
+    return inner_.GetPrivateProfileString(s, k, d, n, f);
+  }
+  int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
+    return inner_.WritePrivateProfileString(s, k, v, f);
+  }
+  std::string WindowsDirectory() override { return inner_.WindowsDirectory(); }
+  std::string ProgramPath() override { return inner_.ProgramPath(); }
+  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
+  std::vector<std::string> FindFiles(std::string_view p, int a) override { return inner_.FindFiles(p, a); }
+  std::optional<platform::FileStatus> StatFile(std::string_view p) override { return inner_.StatFile(p); }
+  uint32_t ShellExecute(std::string_view f, std::string_view p, std::string_view d) override {
+    return inner_.ShellExecute(f, p, d);
+  }
+
+ protected:
+  platform::Platform& inner_;
+};
+
 // The real platform of this machine, pointed at a temporary Windows directory
 // and a program path inside a temporary folder.
 struct TestPlatform {

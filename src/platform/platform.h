@@ -106,6 +106,16 @@ class Platform {
 
   // Size, kind and time stamp of a file or folder; nothing when it does not exist.
   virtual std::optional<FileStatus> StatFile(std::string_view path) = 0;
+
+  // ---- Starting programs ---------------------------------------------------
+
+  // Opens `file` as the shell's "open" does, with `parameters` as its command
+  // line and `directory` as its working directory, and does not wait for it.
+  // Returns a value above 31 when it started, otherwise the shell's error code
+  // (2 file not found, 3 path not found, 5 access denied, 8 out of memory,
+  // 11 bad executable, 31 no application associated with the file's type).
+  virtual uint32_t ShellExecute(std::string_view file, std::string_view parameters,
+                                std::string_view directory) = 0;
 };
 
 // The platform of this machine. `windows_dir` and `program_path` replace the

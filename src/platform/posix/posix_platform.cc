@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/profile_files.h"
+#include "platform/posix/shell_launch.h"
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
 
@@ -152,6 +153,11 @@ class PosixPlatform : public Platform {
       return std::nullopt;
     return FileStatus{S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size),
                       LocalDateValue(st.st_mtim.tv_sec)};
+  }
+
+  uint32_t ShellExecute(std::string_view file, std::string_view parameters,
+                        std::string_view directory) override {
+    return posix::ShellOpen(file, parameters, directory);
   }
 
  private:

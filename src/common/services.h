@@ -1,0 +1,50 @@
+// The services every module of one run shares: the platform, the clock, the
+// user interface, the regional settings, the error kit and the common
+// helpers. Tests build one per case, so no state leaks from one to the next.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/CommonModule.h"
+#include "common/FormatThousands.h"
+#include "forms/ui.h"
+#include "platform/platform.h"
+#include "runtime/date.h"
+#include "runtime/regional.h"
+#include "stayrix/kit.h"
+
+namespace qv {
+
+class Services {
+ public:
+  // Reads the regional settings from the Windows profile.
+  Services(platform::Platform& platform, platform::Clock& clock, forms::Ui& ui);
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  platform::Platform& platform;
+  platform::Clock& clock;
+  forms::Ui& ui;
+  RegionalSettings regional;
+  stayrix::Kit kit;
+  CommonModule common;
+  NumberFormat numbers;
+
+  DateValue Now() { return clock.Now(); }
+  // The default text form of a date value (short date and long time).
+  std::string DateText(DateValue d) const { return DateToText(d, regional); }
+  // A date value formatted with a named format or pattern.
+  std::string Format(DateValue d, std::string_view pattern) const {
+    return FormatDate(d, pattern, regional);
+  }
+  // Format applied to a stored text: the text unchanged when it is no date.
+  std::string FormatText(std::string_view text, std::string_view pattern);
+  // A stored text converted to a date value as the language converts text
+  // to dates: a plain number is the date value itself ("0" is never),
+  // anything else goes through the general conversion. Raises 13 when the
+  // text is neither.
+  DateValue CDate(std::string_view text, DateOrder order = DateOrder::kSettings);
+};
+
+}  // namespace qv

@@ -1,0 +1,479 @@
+#include "platform/posix/shell_launch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+
+extern char** environ;
+
+namespace qv::platform::posix {
+namespace {
+
+// The shell's answers. Anything above 31 means "started"; the Windows shell
+// handed back an instance handle there, callers only compare against 32.
+constexpr uint32_t kStarted = 33;
+constexpr uint32_t kOutOfResources = 0;
+constexpr uint32_t kFileNotFound = 2;
+constexpr uint32_t kPathNotFound = 3;
+constexpr uint32_t kAccessDenied = 5;
+constexpr uint32_t kOutOfMemory = 8;
+constexpr uint32_t kBadFormat = 11;
+constexpr uint32_t kNoAssociation = 31;
+
+// How long one xdg-mime lookup may take before we give up on it: the
+// scheduler waits for the answer, so a hung helper must not hang it too.
+constexpr int64_t kLookupTimeoutMs = 3000;
+// Cap on what we keep of a helper's output; a MIME type or desktop file name
+// is a single short line.
+constexpr size_t kMaxLookupOutput = 64 * 1024;
+
+// The one place where a system error becomes a shell error code.
+uint32_t ShellCodeFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EROFS:
+      return kAccessDenied;
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+      return kOutOfMemory;
+    case ENOEXEC:
+    case ELIBBAD:
+    case EINVAL:  // e.g. an ELF file whose interpreter cannot be used
+      return kBadFormat;
+    default:
+      return kOutOfResources;
+  }
+}
+
+// Where the child failed, reported together with errno through the pipe.
+enum ChildStage : int { kStageFork = 1, kStageChdir = 2, kStageExec = 3 };
+
+struct ChildReport {
+  int stage;
+  int err;
+};
+
+// Everything a child needs, prepared before fork: between fork and exec only
+// async-signal-safe calls are allowed, so no allocation happens there.
+struct ChildPlan {
+  const char* path = nullptr;        // what to execve
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  const char* directory = nullptr;   // chdir here when set
+  int report_fd = -1;                // CLOEXEC pipe for ChildReport, or -1
+  int stdout_fd = -1;                // replaces standard output when set
+  bool silence_stderr = false;
+  bool new_session = false;          // setsid(); otherwise a process group of its own
+  int fd_limit = 0;                  // upper bound for the descriptor-closing loop
+  sigset_t empty_mask;
+};
+
+int DescriptorLimit() {
+  struct rlimit rl;
+  constexpr rlim_t kCap = 1 << 20;
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > kCap)
+    return static_cast<int>(kCap);
+  return static_cast<int>(rl.rlim_cur);
+}
+
+// Keeps pipe ends clear of 0, 1 and 2, which the child rewires; matters only
+// when our own standard descriptors are closed.
+int MoveAboveStdio(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return moved;
+}
+
+bool OpenPipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  fds[0] = MoveAboveStdio(fds[0]);
+  fds[1] = MoveAboveStdio(fds[1]);
+  if (fds[0] >= 0 && fds[1] >= 0) return true;
+  int err = errno;
+  if (fds[0] >= 0) close(fds[0]);
+  if (fds[1] >= 0) close(fds[1]);
+  errno = err;
+  return false;
+}
+
+// Child side. Closes every descriptor from 3 up except `keep`, which is
+// close-on-exec and vanishes with the exec anyway.
+void CloseOtherDescriptors(int keep, int fd_limit) {
+#ifdef SYS_close_range
+  bool closed = true;
+  if (keep > 3) closed = syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u) == 0;
+  unsigned from = keep >= 3 ? static_cast<unsigned>(keep + 1) : 3u;
+  if (closed && syscall(SYS_close_range, from, ~0u, 0u) == 0) return;
+#endif
+  for (int fd = 3; fd < fd_limit; ++fd)
+    if (fd != keep) close(fd);
+}
+
+[[noreturn]] void FailInChild(const ChildPlan& plan, int stage, int err) {
+  if (plan.report_fd >= 0) {
+    ChildReport report{stage, err};
+    // A pipe write this small is atomic; nothing to do if it fails.
+    ssize_t ignored = write(plan.report_fd, &report, sizeof report);
+    (void)ignored;
+  }
+  _exit(127);
+}
+
+// Child side: turns the forked copy of us into a clean process for the
+// program. Runs with every signal blocked (see Fork below).
+[[noreturn]] void ExecChild(const ChildPlan& plan) {
+  // Handlers are reset by exec anyway, but "ignored" survives it; the program
+  // must start with default dispositions.
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+
+  if (plan.new_session)
+    setsid();
+  else
+    setpgid(0, 0);
+
+  int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd < 0) FailInChild(plan, kStageExec, errno);
+  if (plan.stdout_fd >= 0) dup2(plan.stdout_fd, STDOUT_FILENO);
+  if (plan.silence_stderr) dup2(null_fd, STDERR_FILENO);
+  if (null_fd != STDIN_FILENO) {
+    dup2(null_fd, STDIN_FILENO);
+    if (null_fd > STDERR_FILENO) close(null_fd);
+  }
+
+  if (plan.directory && chdir(plan.directory) != 0) FailInChild(plan, kStageChdir, errno);
+  CloseOtherDescriptors(plan.report_fd, plan.fd_limit);
+  sigprocmask(SIG_SETMASK, &plan.empty_mask, nullptr);
+  execve(plan.path, plan.argv, plan.envp);
+  FailInChild(plan, kStageExec, errno);
+}
+
+// fork() with all signals blocked in the child until it has reset them: a
+// handler of ours must never run in the copy.
+pid_t Fork() {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t pid = fork();
+  if (pid != 0) {
+    int err = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+  }
+  return pid;
+}
+
+void WaitForExit(pid_t pid, int* status) {
+  while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::vector<char*> ArgvOf(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+ChildPlan MakePlan(const std::string& path, const std::vector<char*>& argv) {
+  ChildPlan plan;
+  plan.path = path.c_str();
+  plan.argv = argv.data();
+  plan.envp = environ;
+  plan.fd_limit = DescriptorLimit();
+  sigemptyset(&plan.empty_mask);
+  return plan;
+}
+
+// Starts `path` detached and returns kStarted or the error code. A double
+// fork leaves the program re-parented away from us, so it can never become
+// our zombie and we need no SIGCHLD handling; the intermediate child is
+// reaped here at once. The grandchild reports a failed chdir or exec through
+// a close-on-exec pipe, so end of file on it means the program is running.
+uint32_t StartDetached(const std::string& path, std::vector<std::string> args,
+                       const std::string& directory) {
+  std::vector<char*> argv = ArgvOf(args);
+  ChildPlan plan = MakePlan(path, argv);
+  plan.new_session = true;
+  if (!directory.empty()) plan.directory = directory.c_str();
+
+  int report[2];
+  if (!OpenPipe(report)) return ShellCodeFromErrno(errno);
+  plan.report_fd = report[1];
+
+  pid_t pid = Fork();
+  if (pid == 0) {
+    pid_t grandchild = 0;
+    if (grandchild == 0) ExecChild(plan);
+    if (grandchild < 0) FailInChild(plan, kStageFork, errno);
+    _exit(0);
+  }
+  int fork_err = errno;
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return ShellCodeFromErrno(fork_err);
+  }
+  int status = 0;
+  WaitForExit(pid, &status);
+
+  ChildReport failure{};
+  size_t got = 0;
+  while (got < sizeof failure) {
+    ssize_t n = read(report[0], reinterpret_cast<char*>(&failure) + got, sizeof failure - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(report[0]);
+  if (got < sizeof failure) return kStarted;
+  // Whatever stopped us from entering the working directory, the shell calls
+  // it a path that was not found.
+  if (failure.stage == kStageChdir) return kPathNotFound;
+  return ShellCodeFromErrno(failure.err);
+}
+
+int64_t MonotonicMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Runs a helper program (no shell) and returns its standard output when it
+// exits with status 0 within the lookup timeout. On timeout its whole process
+// group is killed: xdg-mime is a script that starts programs of its own.
+std::optional<std::string> RunForOutput(const std::string& path, std::vector<std::string> args) {
+  std::vector<char*> argv = ArgvOf(args);
+  ChildPlan plan = MakePlan(path, argv);
+  plan.silence_stderr = true;
+
+  int out[2];
+  if (!OpenPipe(out)) return std::nullopt;
+  plan.stdout_fd = out[1];
+
+  pid_t pid = Fork();
+  if (pid == 0) ExecChild(plan);
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return std::nullopt;
+  }
+  // Also done by the child; doing it here too closes the race with kill(-pid).
+  setpgid(pid, pid);
+
+  const int64_t deadline = MonotonicMs() + kLookupTimeoutMs;
+  std::string output;
+  bool timed_out = false;
+  for (;;) {
+    int64_t left = deadline - MonotonicMs();
+    if (left <= 0) {
+      timed_out = true;
+      break;
+    }
+    struct pollfd p = {out[0], POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (output.size() < kMaxLookupOutput) output.append(buf, static_cast<size_t>(n));
+  }
+  close(out[0]);
+
+  // Output is complete; the helper should be gone or about to be.
+  int status = 0;
+  bool exited = false;
+  while (!timed_out) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      exited = true;
+      break;
+    }
+    if (r < 0 && errno != EINTR) break;
+    if (MonotonicMs() >= deadline) break;
+    struct timespec nap = {0, 2 * 1000 * 1000};
+    nanosleep(&nap, nullptr);
+  }
+  if (!exited) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    WaitForExit(pid, &status);
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return output;
+}
+
+// The first line of a helper's answer without surrounding blanks or MIME
+// parameters ("text/plain; charset=us-ascii" -> "text/plain").
+std::string FirstToken(const std::string& output) {
+  size_t end = output.find_first_of(";\r\n");
+  std::string_view v(output.data(), end == std::string::npos ? output.size() : end);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return std::string(v);
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+// Looks a bare program name up in PATH as the shell would; an empty entry
+// stands for the current directory.
+std::optional<std::string> FindInPath(const std::string& name) {
+  const char* env = getenv("PATH");
+  std::string_view list = env ? env : "/usr/local/bin:/usr/bin:/bin";
+  for (;;) {
+    size_t colon = list.find(':');
+    std::string_view dir = list.substr(0, colon);
+    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    list.remove_prefix(colon + 1);
+  }
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.front() == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+// stat() said ENOENT: was it the file or a folder on the way to it?
+uint32_t CodeForMissing(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return kFileNotFound;
+  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
+  return kFileNotFound;
+}
+
+// A document: open it with the desktop's application for its type. Without
+// one (or without xdg-utils) the shell answers "no association" and starts
+// nothing, instead of letting xdg-open fail later where nobody sees it.
+uint32_t OpenDocument(const std::string& path, const std::string& directory) {
+  std::optional<std::string> mime_tool = FindInPath("xdg-mime");
+  std::optional<std::string> open_tool = FindInPath("xdg-open");
+  if (!mime_tool || !open_tool) return kNoAssociation;
+
+  std::optional<std::string> type = RunForOutput(*mime_tool, {"xdg-mime", "query", "filetype", path});
+  if (!type || FirstToken(*type).empty()) return kNoAssociation;
+  std::optional<std::string> app =
+      RunForOutput(*mime_tool, {"xdg-mime", "query", "default", FirstToken(*type)});
+  if (!app || FirstToken(*app).empty()) return kNoAssociation;
+
+  return StartDetached(*open_tool, {"xdg-open", path}, directory);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view command_line) {
+  // A command line ends at the first NUL, as the C string it once was.
+  command_line = command_line.substr(0, command_line.find('\0'));
+  std::vector<std::string> args;
+  size_t i = 0;
+  const size_t n = command_line.size();
+  auto blank = [&](size_t at) {
+    return at < n && (command_line[at] == ' ' || command_line[at] == '\t');
+  };
+  for (;;) {
+    while (blank(i)) ++i;
+    if (i >= n) break;
+    std::string arg;
+    bool quoted = false;
+    for (;;) {
+      size_t slashes = 0;
+      while (i < n && command_line[i] == '\\') {
+        ++slashes;
+        ++i;
+      }
+      bool copy = true;
+      if (i < n && command_line[i] == '"') {
+        if (slashes % 2 == 0) {
+          if (quoted && i + 1 < n && command_line[i + 1] == '"') {
+            ++i;  // "" inside quotes: one literal quote, still quoted
+          } else {
+            copy = false;
+            quoted = !quoted;
+          }
+        }
+        slashes /= 2;
+      }
+      arg.append(slashes, '\\');
+      if (i >= n || (!quoted && blank(i))) break;
+      if (copy) arg.push_back(command_line[i]);
+      ++i;
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+uint32_t ShellOpen(std::string_view file, std::string_view parameters,
+                   std::string_view directory) {
+  if (file.empty() || file.find('\0') != std::string_view::npos) return kFileNotFound;
+  if (directory.find('\0') != std::string_view::npos) return kPathNotFound;
+  const std::string given(file);
+  std::string path = given;
+
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    int err = errno;
+    // A bare program name not in the current directory is looked for in PATH,
+    // as the Windows shell searched its own path.
+    std::optional<std::string> found;
+    if (err == ENOENT && path.find('/') == std::string::npos) found = FindInPath(path);
+    if (!found) return err == ENOENT ? CodeForMissing(path) : ShellCodeFromErrno(err);
+    path = *found;
+    if (stat(path.c_str(), &st) != 0) return ShellCodeFromErrno(errno);
+  }
+  // Folders are not programs; the Windows loader says "access denied" to them.
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+
+  // The child changes directory before exec, so a relative path must be made
+  // absolute here, where it was found.
+  const std::string target = Absolute(path);
+  if (faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0) {
+    std::vector<std::string> args;
+    args.push_back(given);
+    for (std::string& a : SplitCommandLine(parameters)) args.push_back(std::move(a));
+    return StartDetached(target, std::move(args), std::string(directory));
+  }
+  if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return ShellCodeFromErrno(errno);
+  return OpenDocument(target, std::string(directory));
+}
+
+}  // namespace qv::platform::posix

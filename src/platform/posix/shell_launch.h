@@ -1,0 +1,26 @@
+// Starting programs and documents on POSIX systems, as the Windows shell's
+// "open" operation would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::platform::posix {
+
+// Splits a command line into arguments by the Windows rules: blanks and tabs
+// separate, double quotes group (a doubled quote inside quotes is a literal
+// quote), backslashes are literal except before a quote (2n backslashes + "
+// give n backslashes and toggle quoting, 2n+1 give n backslashes and a quote).
+std::vector<std::string> SplitCommandLine(std::string_view command_line);
+
+// Starts `file` detached: an executable file directly, with `parameters`
+// split into its arguments and `directory` as its working directory; any
+// other file through the desktop's associated application. The started
+// process inherits no descriptor besides standard output and error (standard
+// input is /dev/null), runs in its own session and is never left a zombie.
+// Returns 33 on success, else the shell's error code (see Platform::ShellExecute).
+uint32_t ShellOpen(std::string_view file, std::string_view parameters, std::string_view directory);
+
+}  // namespace qv::platform::posix

@@ -1,0 +1,64 @@
+// ScheduleGlobal: the schedule file's path, the Windows directory, the event
+// table, and the procedures that read the schedule file into the event list
+// and describe an event.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/services.h"
+#include "forms/controls.h"
+#include "runtime/date.h"
+
+namespace qv {
+
+// One event's launch data as loaded from its section "Event" N.
+struct EventType {
+  int16_t EventID = 0;
+  std::string Program;
+  std::string CommandLine;
+  std::string Frequency;
+  DateValue StartDate = 0;
+  DateValue StartTime = 0;  // a time of day: whole part 0
+  DateValue LastRun = 0;    // 0 = never
+};
+
+// The schedule file's keys and sections.
+inline constexpr std::string_view kGlobals = "Globals";
+inline constexpr std::string_view kEventListSection = "EventList";
+std::string EventSection(int n);  // "Event" + n
+
+class ScheduleGlobal {
+ public:
+  explicit ScheduleGlobal(Services& services) : s_(services) {}
+
+  std::string ScheduleFile;
+  std::string WindowsDir;
+
+  // Positions 1..EventCount() once a load has found an event; unallocated
+  // (nothing) until then.
+  bool TableAllocated() const { return table_.has_value(); }
+  int EventCount() const { return table_ ? static_cast<int>(table_->size()) : 0; }
+  // The record at `position` (1-based); raises 9 outside the table.
+  EventType& Event(int position);
+
+  // Reads the schedule file into `ThisList` (one item per listed event, its
+  // item data the event number) and the table: RebuildTable sizes the table
+  // to the events found (when at least one is), otherwise the records are
+  // refreshed in place and an event beyond the table's end raises 9. An
+  // error leaves what was loaded so far.
+  void FillListWithEvents(forms::ListBox& ThisList, bool RebuildTable);
+
+  // The description of event N as the list shows it: its schedule, the
+  // program and command line, and the date of its last run.
+  std::string NameEvent(std::string_view ProgramPath, std::string_view CommandLine, int16_t N);
+
+ private:
+  Services& s_;
+  std::optional<std::vector<EventType>> table_;
+};
+
+}  // namespace qv

@@ -1,0 +1,31 @@
+// When an event is due: the four rules the tick applies to each record, and
+// the next moment at which they would start an event.
+#pragma once
+
+#include <optional>
+
+#include "runtime/date.h"
+#include "schedule/ScheduleGlobal.h"
+
+namespace qv {
+
+// The tick time and a record's start time, two times of day, lie at most 2
+// seconds apart (within one day: 23:59:59 and 00:00:01 are far apart).
+bool TimeOK(DateValue tick_time, DateValue start_time);
+// The record never ran, or its last run lies more than one hour boundary away.
+bool NotRecent(DateValue last_run, DateValue now);
+
+// Whether `event` is due at the tick whose time of day is `tick_time`, the
+// current date and time being `now`. Frequencies other than "DAILY",
+// "WEEKLY", "MONTHLY" and "ONETIME" (exact case) are never due. The monthly
+// rule lets a day the month lacks run on the month's last day (February
+// counts 28 days in every year).
+bool IsDue(const EventType& event, DateValue tick_time, DateValue now);
+
+// The first whole second at or after `from` at which IsDue would hold for
+// `event` as it stands (its LastRun unchanged), searching up to eight years
+// ahead; nothing for a one-time event whose moment has passed, or a
+// frequency that is never due.
+std::optional<DateValue> NextStart(const EventType& event, DateValue from);
+
+}  // namespace qv

@@ -1,0 +1,185 @@
+#include "schedule/frmScheduleGrid.h"
+
+#include <cmath>
+
+#include "runtime/ascii.h"
+#include "runtime/convert.h"
+#include "schedule/due_rules.h"
+#include "stayrix/traced.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kModule = "frmScheduleGrid";
+constexpr const char* kCaptionPrefix = "Quorvex Scheduler:  ";
+constexpr const char* kLastRunPattern = "mm/dd/yyyy hh:mm:ss";
+
+}  // namespace
+
+frmScheduleGrid::frmScheduleGrid(Services& services, ScheduleGlobal& schedule,
+                                 std::string command_line)
+    : Form("frmScheduleGrid"), s_(services), schedule_(schedule), command_line_(std::move(command_line)) {
+  SetCaption("Quorvex Scheduler");
+  ReportSize(7368 + frame_width, 3120 + frame_height, 7368, 3120);
+  ScheduledLabel.SetCaption("Currently Scheduled Mission Events to Run:*");
+  ScheduledLabel.Move(216, 108, 5136, 192);
+  ScheduledLabel.SetTabIndex(0);
+  EventList.Move(192, 360, 6996, 1200);
+  EventList.SetTabIndex(1);
+  NewEventButton.SetCaption("Schedule &New Event...");
+  NewEventButton.Move(612, 1872, 1812, 444);
+  NewEventButton.SetTabIndex(2);
+  ModifyEventButton.SetCaption("&Modify Event...");
+  ModifyEventButton.Move(2664, 1872, 1812, 444);
+  ModifyEventButton.SetTabIndex(3);
+  DeleteEventButton.SetCaption("&Delete Event");
+  DeleteEventButton.Move(4608, 1872, 1812, 444);
+  DeleteEventButton.SetTabIndex(4);
+  StartupLabel.SetCaption(
+      "* Place Schedule Agent in your Startup Group to run each time Windows loads.");
+  StartupLabel.Move(612, 2520, 6132, 228);
+  StartupLabel.SetTabIndex(5);
+  TickTimer.SetInterval(1000);
+  TickTimer.SetEnabled(true);
+
+  Load = [this] { Form_Load(); };
+  Resize = [this] { Form_Resize(); };
+  QueryUnload = [this] { return Form_QueryUnload(); };
+  TickTimer.TimerEvent = [this] { TickTimer_Timer(); };
+}
+
+void frmScheduleGrid::SetCaptionClock() { SetCaption(kCaptionPrefix + s_.DateText(s_.Now())); }
+
+void frmScheduleGrid::Form_Load() {
+  stayrix::Traced(s_.kit, kModule, "SUB FORM_LOAD", "()", [&] {
+    SetCaptionClock();
+    if (command_line_.find("DESIGNMODE") != std::string::npos) s_.kit.Disabled = true;
+    // The platform fills a buffer of 127 NUL characters; a longer folder leaves it empty.
+    std::string buffer = s_.platform.WindowsDirectory();
+    if (buffer.size() >= 127) buffer.clear();
+    buffer.resize(127, '\0');
+    schedule_.WindowsDir =
+        std::string(TrimBlanks(s_.common.ReplaceString(buffer, std::string(1, '\0'), "", true)));
+    // Always a separator, also after a root folder.
+    schedule_.ScheduleFile = s_.platform.ProgramDirectory() + platform::kPathSeparator +
+                             s_.platform.ExeBaseName() + ".ini";
+    SetupEventList();
+  });
+}
+
+void frmScheduleGrid::SetupEventList() {
+  stayrix::Traced(s_.kit, kModule, "SUB SETUPEVENTLIST", "()", [&] {
+    schedule_.FillListWithEvents(EventList, true);
+    const bool any = EventList.ListCount() > 0;
+    ModifyEventButton.SetEnabled(any);
+    DeleteEventButton.SetEnabled(any);
+  });
+}
+
+void frmScheduleGrid::Form_Resize() {
+  stayrix::Traced(s_.kit, kModule, "SUB FORM_RESIZE", "()", [&] {
+    if (GetWindowState() == forms::WindowState::kMinimized) return;
+    // Too small: the window takes the least size, which reports a new resize.
+    if (Height() < 2460) {
+      SetSize(Width(), 2460);
+      return;
+    }
+    if (Width() < 6000) {
+      SetSize(6000, Height());
+      return;
+    }
+    StartupLabel.SetTop(ScaleHeight() - 360);
+    const int top = StartupLabel.Top() - 560;
+    const double row = NewEventButton.Width() + 140 + ModifyEventButton.Width() + 140 +
+                       DeleteEventButton.Width();
+    // Centred on the outer width: rounded half to even, then halved without remainder.
+    NewEventButton.Move(CLng(Width() - row) / 2, top, NewEventButton.Width(), NewEventButton.Height());
+    ModifyEventButton.Move(NewEventButton.Left() + NewEventButton.Width() + 140, top,
+                           ModifyEventButton.Width(), ModifyEventButton.Height());
+    DeleteEventButton.Move(ModifyEventButton.Left() + ModifyEventButton.Width() + 140, top,
+                           DeleteEventButton.Width(), DeleteEventButton.Height());
+    EventList.Move(EventList.Left(), EventList.Top(), ScaleWidth() - 2 * EventList.Left(),
+                   NewEventButton.Top() - 120 - EventList.Top());
+  });
+}
+
+bool frmScheduleGrid::Form_QueryUnload() {
+  // No trace frame and no error handler of its own.
+  if (EventList.ListCount() == 0) return false;
+  forms::MsgAnswer answer = s_.ui.MsgBox(
+      "Closing Scheduler will prevent it from running your scheduled events.  Shall I minimize "
+      "program instead?",
+      forms::MsgButtons::kYesNo, forms::MsgIcon::kQuestion, "Confirm");
+  if (answer != forms::MsgAnswer::kYes) return false;
+  SetWindowState(forms::WindowState::kMinimized);
+  return true;
+}
+
+void frmScheduleGrid::TickTimer_Timer() {
+  stayrix::Traced(s_.kit, kModule, "SUB TICKTIMER_TIMER", "()", [&] {
+    SetCaptionClock();
+    if (!schedule_.TableAllocated()) return;
+    TickTimer.SetEnabled(false);
+    const DateValue tick_time = s_.CDate(s_.Format(s_.Now(), "hh:mm:ss"));
+    const int n = schedule_.EventCount();
+    for (int i = 1; i <= n; ++i) {
+      EventType& record = schedule_.Event(i);
+      if (IsDue(record, tick_time, s_.Now())) RunEvent(record);
+    }
+    TickTimer.SetEnabled(true);
+  });
+}
+
+void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
+  stayrix::TracedNoHandler(s_.kit, kModule, "SUB RUNEVENT", "(ThisEvent=<EventType>)", [&] {
+    const std::string section = EventSection(ThisEvent.EventID);
+    auto record_start = [&] {
+      // The current time to the whole second, stored month first.
+      ThisEvent.LastRun = s_.CDate(s_.Format(s_.Now(), kLastRunPattern), DateOrder::kMonthDayYear);
+      s_.common.WriteINI(schedule_.ScheduleFile, section, "LastRun",
+                         s_.Format(ThisEvent.LastRun, kLastRunPattern));
+    };
+    if (s_.common.MyDir(ThisEvent.Program).empty()) {
+      s_.ui.MsgBox(ThisEvent.Program + "\nis an invalid file. Please check and try again.",
+                   forms::MsgButtons::kOK, forms::MsgIcon::kCritical, "Program Not Found");
+      record_start();
+      return;
+    }
+    const uint32_t result = s_.platform.ShellExecute(ThisEvent.Program, ThisEvent.CommandLine,
+                                                     s_.platform.ProgramDirectory());
+    if (const char* message = LaunchErrorMessage(result)) {
+      s_.ui.MsgBox("Error running " + ThisEvent.Program + "\n" + message, forms::MsgButtons::kOK,
+                   forms::MsgIcon::kExclamation, "Shell Error");
+      return;
+    }
+    record_start();
+    s_.common.WriteINI(schedule_.ScheduleFile, kEventListSection, section,
+                       schedule_.NameEvent(ThisEvent.Program, ThisEvent.CommandLine, ThisEvent.EventID));
+    schedule_.FillListWithEvents(EventList, false);
+  });
+}
+
+const char* frmScheduleGrid::LaunchErrorMessage(uint32_t result) {
+  switch (result) {
+    case 0: return "System was out of memory, executable file was corrupt, or relocations were invalid.";
+    case 2: return "File was not found.";
+    case 3: return "Path was not found.";
+    case 5: return "Attempt was made to dynamically link to a task, or there was a sharing or network-protection error.";
+    case 6: return "Library required separate data segments for each task.";
+    case 8: return "There was insufficient memory to start the application.";
+    case 10: return "Windows version was incorrect.";
+    case 11: return "Executable file was invalid. Either it was not a Windows application or there was an error in the .EXE image.";
+    case 12: return "Application was designed for a different operating system.";
+    case 13: return "Application was designed for MS-DOS 4.0.";
+    case 14: return "Type of executable file was unknown.";
+    case 15: return "Attempt was made to load a real-mode application (developed for an earlier version of Windows).";
+    case 16: return "Attempt was made to load a second instance of an executable file containing multiple data segments that were not marked read-only.";
+    case 19: return "Attempt was made to load a compressed executable file. The file must be decompressed before it can be loaded.";
+    case 20: return "Dynamic-link library (DLL) file was invalid. One of the DLLs required to run this application was corrupt.";
+    case 21: return "Application requires Microsoft Windows 32-bit extensions.";
+    case 31: return "There is no association for the specified file type or if there is no association for the specified action within the file type.  Please make sure you associate an HTM extension with the browser you wish to use with Quorvex.  In Windows 95 you can set this under 'My Computer' | View | Options | File Types.";
+    default: return nullptr;  // 1, 4, 7, 9, 17, 18, 22-30 and every value above 31 count as started
+  }
+}
+
+}  // namespace qv

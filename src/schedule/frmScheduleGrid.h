@@ -1,0 +1,48 @@
+// frmScheduleGrid: the main window. It lists the scheduled events, carries
+// the event commands and the tick timer that starts due events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/services.h"
+#include "forms/form.h"
+#include "schedule/ScheduleGlobal.h"
+
+namespace qv {
+
+class frmScheduleGrid : public forms::Form {
+ public:
+  // `command_line` is the program's own command line (for "DESIGNMODE").
+  frmScheduleGrid(Services& services, ScheduleGlobal& schedule, std::string command_line);
+
+  forms::Label ScheduledLabel{*this, "ScheduledLabel"};
+  forms::ListBox EventList{*this, "EventList"};
+  forms::CommandButton NewEventButton{*this, "NewEventButton"};
+  forms::CommandButton ModifyEventButton{*this, "ModifyEventButton"};
+  forms::CommandButton DeleteEventButton{*this, "DeleteEventButton"};
+  forms::Label StartupLabel{*this, "StartupLabel"};
+  forms::Timer TickTimer{*this, "TickTimer"};
+
+  void Form_Load();
+  void Form_Resize();
+  // Answers true to cancel the close (the window is minimised instead).
+  bool Form_QueryUnload();
+  void SetupEventList();
+  void TickTimer_Timer();
+  // Starts one due event and records the start. Errors go to the caller.
+  void RunEvent(EventType& ThisEvent);
+
+  // What a start reports, by the shell's result code; null for codes that
+  // count as a successful start.
+  static const char* LaunchErrorMessage(uint32_t result);
+
+ private:
+  void SetCaptionClock();
+
+  Services& s_;
+  ScheduleGlobal& schedule_;
+  std::string command_line_;
+};
+
+}  // namespace qv
