@@ -67,7 +67,8 @@ TEST(ShellSplitCommandLine, WindowsRules) {
 
 // ---- Starting programs ------------------------------------------------------
 
-bool WaitForFile(const std::string& path, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+bool WaitForFile(const std::string& path,
+                 std::chrono::milliseconds limit = std::chrono::seconds(5)) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!fs::exists(path)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -122,8 +123,11 @@ class ShellOpenTest : public ::testing::Test {
                    "  printf 'ppid:%s\\n' $PPID\n"
                    "  printf 'sid:%s\\n' \"$(cut -d' ' -f6 /proc/$$/stat)\"\n"
                    "  grep -E '^Sig(Blk|Ign):' /proc/$$/status | tr -d '\\t'\n"
-                   "} > '" + marker + ".part'\n"
-                   "mv '" + marker + ".part' '" + marker + "'\n");
+                   "} > '" +
+                       marker +
+                       ".part'\n"
+                       "mv '" +
+                       marker + ".part' '" + marker + "'\n");
     return path;
   }
 };
@@ -142,7 +146,7 @@ TEST_F(ShellOpenTest, StartsProgramWithItsArgumentsInTheWorkingDirectory) {
 
   auto f = Fields(ReadFile(marker));
   EXPECT_EQ(f["arg"], (std::vector<std::string>{"START(A.MIS,B.MIS)", "with  blank", "a\"b", "",
-                                                 "C:\\x\\", "CLOSE"}));
+                                                "C:\\x\\", "CLOSE"}));
   EXPECT_EQ(f["pwd"], std::vector<std::string>{fs::canonical(dir / "work dir").string()});
 }
 
@@ -279,13 +283,17 @@ class EnvironmentGuard {
       const char* old = getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
   ~EnvironmentGuard() {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
 
@@ -300,8 +308,8 @@ class ShellDocumentTest : public ShellOpenTest {
  protected:
   std::string bin = dir / "bin";
   std::string doc = dir / "report.qvdoc";
-  std::string opened = dir / "opened";      // written by the fake xdg-open
-  std::string queries = dir / "queries";    // the fake xdg-mime's arguments
+  std::string opened = dir / "opened";    // written by the fake xdg-open
+  std::string queries = dir / "queries";  // the fake xdg-mime's arguments
   EnvironmentGuard env;
 
   void SetUp() override {
@@ -312,12 +320,17 @@ class ShellDocumentTest : public ShellOpenTest {
   void FakeXdgMime(const std::string& default_answer, int status = 0) {
     MakeExecutable(bin + "/xdg-mime",
                    "#!/bin/sh\n"
-                   "printf '%s\\n' \"$*\" >> '" + queries + "'\n"
-                   "case \"$2\" in\n"
-                   "  filetype) printf 'application/x-qv; charset=binary\\n' ;;\n"
-                   "  default) printf '%s' '" + default_answer + "' ;;\n"
-                   "esac\n"
-                   "exit " + std::to_string(status) + "\n");
+                   "printf '%s\\n' \"$*\" >> '" +
+                       queries +
+                       "'\n"
+                       "case \"$2\" in\n"
+                       "  filetype) printf 'application/x-qv; charset=binary\\n' ;;\n"
+                       "  default) printf '%s' '" +
+                       default_answer +
+                       "' ;;\n"
+                       "esac\n"
+                       "exit " +
+                       std::to_string(status) + "\n");
   }
   void FakeXdgOpen() {
     MakeExecutable(bin + "/xdg-open",
@@ -326,8 +339,11 @@ class ShellDocumentTest : public ShellOpenTest {
                    "{\n"
                    "  printf '%s\\n' \"$@\" \"pwd:$(pwd -P)\"\n"
                    "  read line && printf 'stdin not empty\\n'\n"
-                   "} > '" + opened + ".part'\n"
-                   "mv '" + opened + ".part' '" + opened + "'\n");
+                   "} > '" +
+                       opened +
+                       ".part'\n"
+                       "mv '" +
+                       opened + ".part' '" + opened + "'\n");
   }
 };
 
@@ -383,9 +399,10 @@ TEST_F(ShellDocumentTest, HungLookupIsAbandoned) {
 
 TEST_F(ShellDocumentTest, BareProgramNameIsLookedUpInPath) {
   std::string marker = dir / "marker";
-  MakeExecutable(bin + "/qv-tool",
-                 "#!/bin/sh\nprintf 'arg:%s\\n' \"$@\" > '" + marker + ".part'\n"
-                 "mv '" + marker + ".part' '" + marker + "'\n");
+  MakeExecutable(bin + "/qv-tool", "#!/bin/sh\nprintf 'arg:%s\\n' \"$@\" > '" + marker +
+                                       ".part'\n"
+                                       "mv '" +
+                                       marker + ".part' '" + marker + "'\n");
   env.Set("PATH", bin + ":/usr/bin:/bin");
   EXPECT_GT(ShellOpen("qv-tool", "one two", dir.path()), 31u);
   ASSERT_TRUE(WaitForFile(marker));
@@ -397,7 +414,8 @@ TEST_F(ShellDocumentTest, BareProgramNameIsLookedUpInPath) {
 // invented type has no application either way.
 TEST_F(ShellOpenTest, InventedTypeHasNoAssociationOnThisMachine) {
   EnvironmentGuard env;
-  for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
+  for (const char* name :
+       {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
     fs::create_directories(dir / name);
     env.Set(name, dir / name);
   }

@@ -79,15 +79,15 @@ struct ChildReport {
 // Everything a child needs, prepared before fork: between fork and exec only
 // async-signal-safe calls are allowed, so no allocation happens there.
 struct ChildPlan {
-  const char* path = nullptr;        // what to execve
+  const char* path = nullptr;  // what to execve
   char* const* argv = nullptr;
   char* const* envp = nullptr;
-  const char* directory = nullptr;   // chdir here when set
-  int report_fd = -1;                // CLOEXEC pipe for ChildReport, or -1
-  int stdout_fd = -1;                // replaces standard output when set
+  const char* directory = nullptr;  // chdir here when set
+  int report_fd = -1;               // CLOEXEC pipe for ChildReport, or -1
+  int stdout_fd = -1;               // replaces standard output when set
   bool silence_stderr = false;
-  bool new_session = false;          // setsid(); otherwise a process group of its own
-  int fd_limit = 0;                  // upper bound for the descriptor-closing loop
+  bool new_session = false;  // setsid(); otherwise a process group of its own
+  int fd_limit = 0;          // upper bound for the descriptor-closing loop
   sigset_t empty_mask;
 };
 
@@ -229,7 +229,7 @@ uint32_t StartDetached(const std::string& path, std::vector<std::string> args,
 
   pid_t pid = Fork();
   if (pid == 0) {
-    pid_t grandchild = 0;
+    pid_t grandchild = fork();
     if (grandchild == 0) ExecChild(plan);
     if (grandchild < 0) FailInChild(plan, kStageFork, errno);
     _exit(0);
@@ -388,7 +388,8 @@ uint32_t OpenDocument(const std::string& path, const std::string& directory) {
   std::optional<std::string> open_tool = FindInPath("xdg-open");
   if (!mime_tool || !open_tool) return kNoAssociation;
 
-  std::optional<std::string> type = RunForOutput(*mime_tool, {"xdg-mime", "query", "filetype", path});
+  std::optional<std::string> type =
+      RunForOutput(*mime_tool, {"xdg-mime", "query", "filetype", path});
   if (!type || FirstToken(*type).empty()) return kNoAssociation;
   std::optional<std::string> app =
       RunForOutput(*mime_tool, {"xdg-mime", "query", "default", FirstToken(*type)});
@@ -441,8 +442,7 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line) {
   return args;
 }
 
-uint32_t ShellOpen(std::string_view file, std::string_view parameters,
-                   std::string_view directory) {
+uint32_t ShellOpen(std::string_view file, std::string_view parameters, std::string_view directory) {
   if (file.empty() || file.find('\0') != std::string_view::npos) return kFileNotFound;
   if (directory.find('\0') != std::string_view::npos) return kPathNotFound;
   const std::string given(file);

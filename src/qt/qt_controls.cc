@@ -1,0 +1,305 @@
+#include "qt/qt_controls.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "qt/qt_units.h"
+
+namespace qv::qt {
+
+using forms::ControlKind;
+using forms::Property;
+
+namespace {
+
+// Mirrors under the guard so the widget's own change signals are ignored.
+class Mirroring {
+ public:
+  explicit Mirroring(SyncGuard& g) : g_(g) { ++g_.depth; }
+  ~Mirroring() { --g_.depth; }
+  Mirroring(const Mirroring&) = delete;
+  Mirroring& operator=(const Mirroring&) = delete;
+
+ private:
+  SyncGuard& g_;
+};
+
+template <class M>
+M& As(forms::Control& c) {
+  return static_cast<M&>(c);
+}
+
+}  // namespace
+
+ControlView::ControlView(forms::Control& model, QWidget* parent, SyncGuard& guard)
+    : model_(model), guard_(guard) {
+  Build(parent);
+  ApplyAll();
+  Wire();
+}
+
+bool ControlView::TakesFocus() const {
+  switch (model_.Kind()) {
+    case ControlKind::kTextBox:
+    case ControlKind::kCheckBox:
+    case ControlKind::kOptionButton:
+    case ControlKind::kListBox:
+    case ControlKind::kCommandButton:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ControlView::Build(QWidget* parent) {
+  switch (model_.Kind()) {
+    case ControlKind::kLabel: {
+      auto* label = new QLabel(parent);
+      label->setTextFormat(Qt::PlainText);
+      // Captions wrap at word boundaries inside the label's box, top-left.
+      label->setWordWrap(true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      widget_ = label;
+      break;
+    }
+    case ControlKind::kTextBox:
+      widget_ = new QLineEdit(parent);
+      break;
+    case ControlKind::kCheckBox:
+      widget_ = new QCheckBox(parent);
+      break;
+    case ControlKind::kOptionButton: {
+      auto* radio = new QRadioButton(parent);
+      // The model clears the other buttons of the container; Qt must not
+      // decide on its own which one is selected.
+      radio->setAutoExclusive(false);
+      widget_ = radio;
+      break;
+    }
+    case ControlKind::kListBox: {
+      auto* list = new QListWidget(parent);
+      list->setSelectionMode(QAbstractItemView::SingleSelection);
+      widget_ = list;
+      break;
+    }
+    case ControlKind::kCommandButton: {
+      auto* button = new QPushButton(parent);
+      // Only the model's default button answers Enter; a focused button
+      // takes Enter through the window's key handling.
+      button->setAutoDefault(false);
+      button->setDefault(As<forms::CommandButton>(model_).Default);
+      widget_ = button;
+      break;
+    }
+    case ControlKind::kFrame:
+      widget_ = new QGroupBox(parent);
+      break;
+    case ControlKind::kTimer:
+      timer_ = new QTimer(parent);
+      timer_->setTimerType(Qt::PreciseTimer);
+      break;
+  }
+  if (widget_) widget_->setObjectName(ToQ(model_.Name()));
+  if (timer_) timer_->setObjectName(ToQ(model_.Name()));
+}
+
+void ControlView::Wire() {
+  switch (model_.Kind()) {
+    case ControlKind::kTextBox: {
+      auto* edit = static_cast<QLineEdit*>(widget_);
+      // textEdited comes from the user only, once per edit.
+      QObject::connect(edit, &QLineEdit::textEdited, edit, [this](const QString& text) {
+        if (guard_.Active()) return;
+        As<forms::TextBox>(model_).SetText(FromQ(text));
+        Resync(Property::kText);
+      });
+      break;
+    }
+    case ControlKind::kCheckBox: {
+      auto* box = static_cast<QCheckBox*>(widget_);
+      QObject::connect(box, &QCheckBox::clicked, box, [this] {
+        if (guard_.Active()) return;
+        As<forms::CheckBox>(model_).UserClick();
+        Resync(Property::kValue);
+      });
+      break;
+    }
+    case ControlKind::kOptionButton: {
+      auto* radio = static_cast<QRadioButton*>(widget_);
+      QObject::connect(radio, &QRadioButton::clicked, radio, [this] {
+        if (guard_.Active()) return;
+        As<forms::OptionButton>(model_).SetValue(true);
+        Resync(Property::kValue);
+      });
+      break;
+    }
+    case ControlKind::kListBox: {
+      auto* list = static_cast<QListWidget*>(widget_);
+      auto changed = [this, list] {
+        if (guard_.Active()) return;
+        auto& model = As<forms::ListBox>(model_);
+        const int row = list->currentRow();
+        // Qt may drop the selection (a click below the last item) without
+        // moving the current row; the platform keeps it.
+        if (row != model.ListIndex() && row >= -1 && row < model.ListCount())
+          model.SetListIndex(row);
+        Resync(Property::kSelection);
+      };
+      QObject::connect(list, &QListWidget::currentRowChanged, list, changed);
+      QObject::connect(list, &QListWidget::itemSelectionChanged, list, changed);
+      QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this] {
+        if (guard_.Active()) return;
+        const auto& handler = As<forms::ListBox>(model_).DblClick;
+        if (handler) handler();
+      });
+      break;
+    }
+    case ControlKind::kCommandButton: {
+      auto* button = static_cast<QPushButton*>(widget_);
+      QObject::connect(button, &QPushButton::clicked, button, [this] {
+        if (guard_.Active()) return;
+        As<forms::CommandButton>(model_).UserClick();
+      });
+      break;
+    }
+    case ControlKind::kTimer:
+      QObject::connect(timer_, &QTimer::timeout, timer_, [this] {
+        if (guard_.Active()) return;
+        As<forms::Timer>(model_).Fire();
+      });
+      break;
+    case ControlKind::kLabel:
+    case ControlKind::kFrame:
+      break;
+  }
+}
+
+void ControlView::Resync(Property p) {
+  Mirroring m(guard_);
+  Apply(p);
+}
+
+void ControlView::ApplyAll() {
+  for (Property p : {Property::kGeometry, Property::kCaption, Property::kText, Property::kValue,
+                     Property::kEnabled, Property::kVisible, Property::kItems, Property::kTimer})
+    Apply(p);
+}
+
+void ControlView::Apply(Property p) {
+  Mirroring m(guard_);
+  if (timer_) {
+    if (p == Property::kTimer || p == Property::kEnabled) ApplyTimer();
+    return;
+  }
+  switch (p) {
+    case Property::kGeometry:
+      widget_->setGeometry(TwipsToPixels(model_.Left()), TwipsToPixels(model_.Top()),
+                           TwipsToPixels(model_.Width()), TwipsToPixels(model_.Height()));
+      break;
+    case Property::kCaption:
+      ApplyCaption();
+      break;
+    case Property::kText:
+      if (model_.Kind() == ControlKind::kTextBox) {
+        auto* edit = static_cast<QLineEdit*>(widget_);
+        const QString text = ToQ(As<forms::TextBox>(model_).Text());
+        // Equal text is left alone so typing keeps its cursor position.
+        if (edit->text() != text) edit->setText(text);
+      }
+      break;
+    case Property::kValue:
+      if (model_.Kind() == ControlKind::kCheckBox) {
+        const int v = As<forms::CheckBox>(model_).Value();
+        static_cast<QCheckBox*>(widget_)->setCheckState(
+            v == 1 ? Qt::Checked : v == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+      } else if (model_.Kind() == ControlKind::kOptionButton) {
+        static_cast<QRadioButton*>(widget_)->setChecked(As<forms::OptionButton>(model_).Value());
+      }
+      break;
+    case Property::kEnabled:
+      widget_->setEnabled(model_.Enabled());
+      break;
+    case Property::kVisible:
+      widget_->setHidden(!model_.Visible());
+      break;
+    case Property::kItems:
+      ApplyItems();
+      break;
+    case Property::kSelection:
+      ApplySelection();
+      break;
+    case Property::kTimer:
+    case Property::kFocus:
+      break;
+  }
+}
+
+void ControlView::ApplyCaption() {
+  const QString caption = ToQ(model_.Caption());
+  switch (model_.Kind()) {
+    case ControlKind::kLabel:
+      static_cast<QLabel*>(widget_)->setText(has_buddy_ ? caption : StripMnemonic(caption));
+      break;
+    case ControlKind::kCheckBox:
+    case ControlKind::kOptionButton:
+    case ControlKind::kCommandButton:
+      static_cast<QAbstractButton*>(widget_)->setText(caption);
+      break;
+    case ControlKind::kFrame:
+      static_cast<QGroupBox*>(widget_)->setTitle(caption);
+      break;
+    default:
+      break;
+  }
+}
+
+void ControlView::ApplyItems() {
+  if (model_.Kind() != ControlKind::kListBox) return;
+  auto& model = As<forms::ListBox>(model_);
+  auto* list = static_cast<QListWidget*>(widget_);
+  QStringList items;
+  for (int i = 0; i < model.ListCount(); ++i) items << ToQ(model.List(i));
+  list->clear();
+  list->addItems(items);
+  ApplySelection();
+}
+
+void ControlView::ApplySelection() {
+  if (model_.Kind() != ControlKind::kListBox) return;
+  auto* list = static_cast<QListWidget*>(widget_);
+  const int index = As<forms::ListBox>(model_).ListIndex();
+  if (index < 0) {
+    list->clearSelection();
+    list->setCurrentRow(-1);
+  } else if (index < list->count()) {
+    list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+  }
+}
+
+void ControlView::ApplyTimer() {
+  const auto& model = As<forms::Timer>(model_);
+  // Any change restarts the count, as the platform's timer does.
+  if (model.TimerEnabled() && model.Interval() > 0) timer_->start(model.Interval());
+  else timer_->stop();
+}
+
+void ControlView::StopTimer() {
+  if (timer_) timer_->stop();
+}
+
+void ControlView::SetBuddy(QWidget* buddy) {
+  if (model_.Kind() != ControlKind::kLabel) return;
+  static_cast<QLabel*>(widget_)->setBuddy(buddy);
+  has_buddy_ = buddy != nullptr;
+  Mirroring m(guard_);
+  ApplyCaption();
+}
+
+}  // namespace qv::qt

@@ -1,0 +1,67 @@
+// One control model rendered as a Qt widget (or a QTimer), kept in step both
+// ways: the model's changes are mirrored into the widget, the user's actions
+// are forwarded to the model through the same calls logic would use.
+#pragma once
+
+#include <QString>
+
+#include "forms/controls.h"
+
+class QWidget;
+class QTimer;
+
+namespace qv::qt {
+
+// Shared by all the views of one form. While the model is mirrored into the
+// widgets (or the form is being torn down) the widgets' signals must not flow
+// back into the model, or a programmatic change would echo as a user action.
+struct SyncGuard {
+  int depth = 0;
+  bool Active() const { return depth > 0; }
+};
+
+class ControlView {
+ public:
+  // Creates the widget for `model` as a child of `parent` (the window, or the
+  // group box of the control's frame); timers get a QTimer owned by `parent`.
+  // `guard` must outlive the view.
+  ControlView(forms::Control& model, QWidget* parent, SyncGuard& guard);
+  ControlView(const ControlView&) = delete;
+  ControlView& operator=(const ControlView&) = delete;
+
+  forms::Control& Model() const { return model_; }
+  // Null for a timer.
+  QWidget* Widget() const { return widget_; }
+  // Null unless the control is a timer.
+  QTimer* Timer() const { return timer_; }
+  // Whether the kind of control can hold the keyboard focus.
+  bool TakesFocus() const;
+
+  // Mirrors one property of the model into the widget.
+  void Apply(forms::Property p);
+  void ApplyAll();
+  void StopTimer();
+
+  // A label's "&" focuses its buddy; without one the accelerator is only
+  // drawn as the platform draws it.
+  void SetBuddy(QWidget* buddy);
+
+ private:
+  void Build(QWidget* parent);
+  void Wire();
+  void ApplyCaption();
+  void ApplyItems();
+  void ApplySelection();
+  void ApplyTimer();
+  // After forwarding a user action the model may have refused or changed it
+  // (a handler resetting a value); the widget shows what the model holds.
+  void Resync(forms::Property p);
+
+  forms::Control& model_;
+  SyncGuard& guard_;
+  QWidget* widget_ = nullptr;
+  QTimer* timer_ = nullptr;
+  bool has_buddy_ = false;
+};
+
+}  // namespace qv::qt

@@ -1,0 +1,54 @@
+// Renders any form model as a Qt window and keeps the two in step: the
+// model's changes (caption, sizes, window state, focus, unload) reach the
+// window, the user's actions (typing, clicks, resizing, the close box) reach
+// the model through the calls logic would use.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "forms/form.h"
+
+class QWidget;
+class QTimer;
+
+namespace qv::qt {
+
+class QtForm {
+ public:
+  // Builds the window for `form`: a QDialog of fixed size when `modal` (it
+  // stays hidden until Show), otherwise a resizable top-level widget. Sets
+  // the model's OnChanged handlers and `attached`; `form` must outlive this.
+  QtForm(forms::Form& form, bool modal, QWidget* parent = nullptr);
+  // Destroys the widgets and detaches the model (OnChanged cleared,
+  // `attached` false), which keeps its state.
+  ~QtForm();
+  QtForm(const QtForm&) = delete;
+  QtForm& operator=(const QtForm&) = delete;
+
+  forms::Form& Model() const;
+  QWidget* Window() const;
+  // The widget rendering `control`, or null for a timer or a control of
+  // another form.
+  QWidget* WidgetOf(const forms::Control& control) const;
+  // The QTimer of a timer control, or null.
+  QTimer* TimerOf(const forms::Control& control) const;
+
+  // Raises the model's Load the first time, then shows the window (modal
+  // dialogs centred over their parent) and focuses the model's active
+  // control, or the first control in tab order.
+  void Show();
+
+  // Called once when the model unloads, after the window has been hidden.
+  std::function<void()> on_unloaded;
+
+  // The rendering of `form`, or null when it is not rendered.
+  static QtForm* Find(const forms::Form& form);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv::qt

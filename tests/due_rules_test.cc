@@ -1,0 +1,166 @@
+// The due rules, and the tick that applies them.
+#include "schedule/due_rules.h"
+
+#include <string>
+
+#include "scheduler_support.h"
+
+namespace qv {
+namespace {
+
+using qv::testing::At;
+using qv::testing::Scheduler;
+
+EventType Event(const char* frequency, DateValue start_date, int h, int mi, int s,
+                DateValue last_run = 0) {
+  EventType e;
+  e.EventID = 1;
+  e.Frequency = frequency;
+  e.StartDate = start_date;
+  e.StartTime = TimeSerial(h, mi, s);
+  e.LastRun = last_run;
+  return e;
+}
+
+bool DueAt(const EventType& e, DateValue now) { return IsDue(e, TimePart(now), now); }
+
+TEST(DueRules, Table) {
+  const DateValue dec7 = At(1998, 12, 7);
+  const struct {
+    const char* name;
+    EventType event;
+    DateValue now;
+    bool due;
+  } cases[] = {
+      {"daily, 2 s early", Event("DAILY", dec7, 10, 30, 0), At(1998, 12, 7, 10, 29, 58), true},
+      {"daily, 2 s late", Event("DAILY", dec7, 10, 30, 0), At(1998, 12, 7, 10, 30, 2), true},
+      {"daily, 3 s early", Event("DAILY", dec7, 10, 30, 0), At(1998, 12, 7, 10, 29, 57), false},
+      {"daily, 3 s late", Event("DAILY", dec7, 10, 30, 0), At(1998, 12, 7, 10, 30, 3), false},
+      {"daily, ran yesterday 10:30:01", Event("DAILY", dec7, 10, 30, 0, At(1998, 12, 6, 10, 30, 1)),
+       At(1998, 12, 7, 10, 30, 0), true},
+      {"daily, ran this window", Event("DAILY", dec7, 10, 30, 0, At(1998, 12, 7, 10, 29, 58)),
+       At(1998, 12, 7, 10, 30, 0), false},
+      {"last run 09:45, start 10:30", Event("DAILY", dec7, 10, 30, 0, At(1998, 12, 7, 9, 45, 0)),
+       At(1998, 12, 7, 10, 30, 0), false},
+      {"last run 09:15, start 11:00", Event("DAILY", dec7, 11, 0, 0, At(1998, 12, 7, 9, 15, 0)),
+       At(1998, 12, 7, 11, 0, 0), true},
+      {"daily, start date next month", Event("DAILY", At(1999, 1, 20), 10, 30, 0),
+       At(1998, 12, 7, 10, 30, 0), true},
+      {"across midnight is far", Event("DAILY", dec7, 23, 59, 59), At(1998, 12, 8, 0, 0, 1), false},
+      {"weekly Monday on Monday", Event("WEEKLY", dec7, 8, 0, 0), At(1998, 12, 14, 8, 0, 0), true},
+      {"weekly Monday on Tuesday", Event("WEEKLY", dec7, 8, 0, 0), At(1998, 12, 15, 8, 0, 0), false},
+      {"monthly 31st on 31 Jan", Event("MONTHLY", At(1998, 12, 31), 8, 0, 0), At(1999, 1, 31, 8, 0, 0), true},
+      {"monthly 31st on 28 Feb", Event("MONTHLY", At(1998, 12, 31), 8, 0, 0), At(1999, 2, 28, 8, 0, 0), true},
+      {"monthly 31st on 30 Apr", Event("MONTHLY", At(1998, 12, 31), 8, 0, 0), At(1999, 4, 30, 8, 0, 0), true},
+      {"monthly 31st on 30 Mar", Event("MONTHLY", At(1998, 12, 31), 8, 0, 0), At(1999, 3, 30, 8, 0, 0), false},
+      {"leap year: 29th on 28 Feb", Event("MONTHLY", At(1999, 1, 29), 8, 0, 0), At(2000, 2, 28, 8, 0, 0), true},
+      {"leap year: 29th on 29 Feb", Event("MONTHLY", At(1999, 1, 29), 8, 0, 0), At(2000, 2, 29, 8, 0, 0), true},
+      {"leap year: 30th on 28 Feb", Event("MONTHLY", At(1999, 1, 30), 8, 0, 0), At(2000, 2, 28, 8, 0, 0), true},
+      {"leap year: 30th not on 29 Feb", Event("MONTHLY", At(1999, 1, 30), 8, 0, 0), At(2000, 2, 29, 8, 0, 0), false},
+      {"one time, its evening", Event("ONETIME", dec7, 22, 30, 0), At(1998, 12, 7, 22, 30, 0), true},
+      {"one time, a year later", Event("ONETIME", dec7, 22, 30, 0), At(1999, 12, 7, 22, 30, 0), false},
+      {"one time, after its start", Event("ONETIME", dec7, 22, 30, 0, At(1998, 12, 7, 22, 29, 59)),
+       At(1998, 12, 7, 22, 30, 1), false},
+      {"lower case", Event("daily", dec7, 10, 30, 0), At(1998, 12, 7, 10, 30, 0), false},
+      {"empty frequency", Event("", dec7, 10, 30, 0), At(1998, 12, 7, 10, 30, 0), false},
+      {"deleted record", Event("ONETIME", 0, 10, 30, 0), At(1998, 12, 7, 10, 30, 0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DueAt(c.event, c.now), c.due);
+  }
+}
+
+TEST(DueRules, HourBoundaries) {
+  EXPECT_FALSE(NotRecent(At(1998, 12, 7, 10, 0, 0), At(1998, 12, 7, 11, 59, 59)));
+  EXPECT_TRUE(NotRecent(At(1998, 12, 7, 10, 59, 59), At(1998, 12, 7, 12, 0, 0)));
+  EXPECT_TRUE(NotRecent(0, At(1998, 12, 7, 12, 0, 0)));
+  EXPECT_TRUE(NotRecent(At(1899, 1, 1, 10, 0, 0), At(1899, 1, 1, 12, 0, 0)));  // before 1899-12-30
+}
+
+TEST(DueRules, NextStart) {
+  const DateValue from = At(1998, 12, 7, 12, 0, 0);  // a Monday
+  const struct {
+    const char* name;
+    EventType event;
+    std::optional<DateValue> next;
+  } cases[] = {
+      {"daily later today", Event("DAILY", 0, 22, 30, 0), At(1998, 12, 7, 22, 29, 58)},
+      {"daily tomorrow", Event("DAILY", 0, 8, 0, 0), At(1998, 12, 8, 7, 59, 58)},
+      {"weekly Wednesday", Event("WEEKLY", At(1998, 12, 2), 8, 0, 0), At(1998, 12, 9, 7, 59, 58)},
+      {"monthly 31st", Event("MONTHLY", At(1998, 10, 31), 8, 0, 0), At(1998, 12, 31, 7, 59, 58)},
+      {"one time ahead", Event("ONETIME", At(1999, 1, 1), 0, 0, 1), At(1999, 1, 1, 0, 0, 0)},
+      {"one time passed", Event("ONETIME", At(1998, 12, 1), 8, 0, 0), std::nullopt},
+      {"unknown frequency", Event("Daily", 0, 8, 0, 0), std::nullopt},
+      {"just ran", Event("DAILY", 0, 12, 0, 0, At(1998, 12, 7, 11, 59, 58)), At(1998, 12, 8, 11, 59, 58)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto next = NextStart(c.event, from);
+    ASSERT_EQ(next.has_value(), c.next.has_value());
+    if (next) {
+      EXPECT_EQ(DateToText(*next, RegionalSettings::UnitedStates()),
+                DateToText(*c.next, RegionalSettings::UnitedStates()));
+    }
+  }
+}
+
+const char* const kTwoDailies =
+    "[Globals]\r\nMaxEventID=3\r\n[EventList]\r\nEvent1=a\r\nEvent3=c\r\n"
+    "[Event1]\r\nProgram=/bin/true\r\nFrequency=DAILY\r\nStartTime=10:30 PM\r\n"
+    "[Event3]\r\nProgram=/bin/false\r\nFrequency=DAILY\r\nStartTime=22:30:01\r\n";
+
+TEST(Tick, StartsDueEventsInNumberOrderOncePerWindow) {
+  Scheduler s;
+  s.Write(kTwoDailies);
+  s.clock.Set(At(1998, 12, 7, 22, 29, 59));
+  s.Start();
+  s.grid.TickTimer_Timer();
+  ASSERT_EQ(s.platform.launches.size(), 2u);
+  EXPECT_EQ(s.platform.launches[0].file, "/bin/true");
+  EXPECT_EQ(s.platform.launches[1].file, "/bin/false");
+  EXPECT_EQ(s.platform.launches[0].directory, s.program_dir);
+  EXPECT_TRUE(s.grid.TickTimer.Enabled());
+  EXPECT_EQ(s.grid.Caption(), "Quorvex Scheduler:  12/7/1998 10:29:59 PM");
+  for (int sec = 60; sec < 65; ++sec) {
+    s.clock.Set(At(1998, 12, 7, 22, 29, 0) + TimeSerial(0, 0, sec));
+    s.grid.TickTimer_Timer();
+  }
+  EXPECT_EQ(s.platform.launches.size(), 2u);
+  // The next day's window starts them again.
+  s.clock.Set(At(1998, 12, 8, 22, 30, 0));
+  s.grid.TickTimer_Timer();
+  EXPECT_EQ(s.platform.launches.size(), 4u);
+  EXPECT_TRUE(s.errors.empty());
+}
+
+TEST(Tick, WithNoTableOnlyTheCaptionChanges) {
+  Scheduler s;
+  s.Start();
+  s.grid.TickTimer.SetEnabled(false);
+  s.clock.Set(At(1998, 12, 8, 1, 2, 3));
+  s.grid.TickTimer_Timer();
+  EXPECT_EQ(s.grid.Caption(), "Quorvex Scheduler:  12/8/1998 1:02:03 AM");
+  EXPECT_FALSE(s.grid.TickTimer.Enabled());
+}
+
+TEST(Tick, AMessageBoxHoldsTheTickWhichKeepsItsTickTime) {
+  Scheduler s;
+  s.Write("[Globals]\r\nMaxEventID=2\r\n[EventList]\r\nEvent1=a\r\nEvent2=b\r\n"
+          "[Event1]\r\nProgram=/no/such/program\r\nStartTime=10:30 PM\r\n"
+          "[Event2]\r\nProgram=/bin/true\r\nStartTime=10:30 PM\r\n");
+  s.clock.Set(At(1998, 12, 7, 22, 30, 2));
+  s.Start();
+  s.ui.on_box = [&](const qv::testing::ShownBox&) {
+    EXPECT_FALSE(s.grid.TickTimer.Enabled());  // no other tick meanwhile
+    s.clock.Set(At(1998, 12, 7, 22, 30, 12));  // held ten seconds
+  };
+  s.grid.TickTimer_Timer();
+  ASSERT_EQ(s.ui.boxes.size(), 1u);
+  EXPECT_EQ(s.ui.boxes[0].title, "Program Not Found");
+  ASSERT_EQ(s.platform.launches.size(), 1u);  // event 2 still evaluated at 22:30:02
+  EXPECT_EQ(s.platform.launches[0].file, "/bin/true");
+}
+
+}  // namespace
+}  // namespace qv

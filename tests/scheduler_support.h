@@ -1,0 +1,58 @@
+// A scheduler assembled for tests: the real platform in temporary folders, a
+// fake clock, a scripted Ui and a launcher that records what it was asked.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/services.h"
+#include "schedule/ScheduleGlobal.h"
+#include "schedule/frmScheduleGrid.h"
+#include "scripted_ui.h"
+#include "test_support.h"
+
+namespace qv::testing {
+
+struct Launch {
+  std::string file, parameters, directory;
+};
+
+class RecordingLauncher : public PlatformDecorator {
+ public:
+  using PlatformDecorator::PlatformDecorator;
+  std::vector<Launch> launches;
+  uint32_t result = 42;  // started
+  uint32_t ShellExecute(std::string_view f, std::string_view p, std::string_view d) override {
+    launches.push_back({std::string(f), std::string(p), std::string(d)});
+    return result;
+  }
+};
+
+inline DateValue At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return *MakeDate(y, mo, d, h, mi, s);
+}
+
+struct Scheduler {
+  TestPlatform tp;
+  RecordingLauncher platform{*tp.platform};
+  FakeClock clock{At(1998, 12, 7, 22, 30, 0)};
+  ScriptedUi ui;
+  Services services{platform, clock, ui};
+  ScheduleGlobal schedule{services};
+  frmScheduleGrid grid;
+  std::vector<stayrix::ErrorReport> errors;
+  const std::string ini = tp.dir / "program/qvsched.ini";
+  const std::string program_dir = tp.dir / "program";
+
+  explicit Scheduler(std::string command_line = "") : grid(services, schedule, command_line) {
+    services.kit.SetErrorSink([this](const stayrix::ErrorReport& e) {
+      errors.push_back(e);
+      return false;
+    });
+  }
+  void Write(const std::string& content) { WriteFile(ini, content); }
+  // The program's start: the load handler.
+  void Start() { grid.RaiseLoad(); }
+};
+
+}  // namespace qv::testing
