@@ -83,6 +83,7 @@ class PlatformDecorator : public platform::Platform {
   uint32_t ShellExecute(std::string_view f, std::string_view p, std::string_view d) override {
     return inner_.ShellExecute(f, p, d);
   }
+  bool LockExclusive(std::string_view p) override { return inner_.LockExclusive(p); }
 
  protected:
   platform::Platform& inner_;

@@ -110,10 +110,9 @@ void ListBox::SetItemData(int index, int32_t data) {
 
 void ListBox::SetListIndex(int index) {
   if (index < -1 || index >= ListCount()) qv::Raise(kErrInvalidProperty);
-  if (index != list_index_) {
-    list_index_ = index;
-    Changed(Property::kSelection);
-  }
+  if (index == list_index_) return;
+  list_index_ = index;
+  Changed(Property::kSelection);
   Raise(Click);
 }
 

@@ -153,7 +153,8 @@ class ListBox : public Control {
   void SetItemData(int index, int32_t data);
   // -1 when nothing is selected.
   int ListIndex() const { return list_index_; }
-  // Raises Click; an index outside -1..ListCount()-1 raises 380 (Invalid property value).
+  // Raises Click when the selection changes; an index outside -1..ListCount()-1
+  // raises 380 (Invalid property value).
   void SetListIndex(int index);
   Handler Click;
   Handler DblClick;

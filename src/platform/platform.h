@@ -116,6 +116,10 @@ class Platform {
   // 11 bad executable, 31 no application associated with the file's type).
   virtual uint32_t ShellExecute(std::string_view file, std::string_view parameters,
                                 std::string_view directory) = 0;
+
+  // Takes an exclusive lock on the file `path` (created when missing) for the
+  // rest of the run. False when another process holds it or it cannot be made.
+  virtual bool LockExclusive(std::string_view path) = 0;
 };
 
 // The platform of this machine. `windows_dir` and `program_path` replace the

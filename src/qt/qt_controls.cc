@@ -31,6 +31,17 @@ class Mirroring {
   SyncGuard& g_;
 };
 
+// Check boxes and option buttons answer a click anywhere in their box, as on
+// the platform; Qt's own only answer on the indicator and the caption.
+template <class Button>
+class WholeBoxButton final : public Button {
+ public:
+  using Button::Button;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+};
+
 template <class M>
 M& As(forms::Control& c) {
   return static_cast<M&>(c);
@@ -73,10 +84,10 @@ void ControlView::Build(QWidget* parent) {
       widget_ = new QLineEdit(parent);
       break;
     case ControlKind::kCheckBox:
-      widget_ = new QCheckBox(parent);
+      widget_ = new WholeBoxButton<QCheckBox>(parent);
       break;
     case ControlKind::kOptionButton: {
-      auto* radio = new QRadioButton(parent);
+      auto* radio = new WholeBoxButton<QRadioButton>(parent);
       // The model clears the other buttons of the container; Qt must not
       // decide on its own which one is selected.
       radio->setAutoExclusive(false);

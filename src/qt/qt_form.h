@@ -39,7 +39,9 @@ class QtForm {
   // control, or the first control in tab order.
   void Show();
 
-  // Called once when the model unloads, after the window has been hidden.
+  // Called once when the model unloads, with the window hidden or about to be
+  // (the close box's path). It may end an event loop but must not destroy
+  // this QtForm, whose window may be inside its own event handler.
   std::function<void()> on_unloaded;
 
   // The rendering of `form`, or null when it is not rendered.

@@ -27,7 +27,9 @@ QFont FormFont();
 // a single "&" disappears.
 QString StripMnemonic(const QString& caption);
 
-inline QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline QString ToQ(const std::string& s) {
+  return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 inline std::string FromQ(const QString& s) { return s.toStdString(); }
 
 }  // namespace qv::qt

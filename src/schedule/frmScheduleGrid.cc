@@ -153,6 +153,7 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
       return;
     }
     record_start();
+    if (OnEventStarted) OnEventStarted(ThisEvent);
     s_.common.WriteINI(schedule_.ScheduleFile, kEventListSection, section,
                        schedule_.NameEvent(ThisEvent.Program, ThisEvent.CommandLine, ThisEvent.EventID));
     schedule_.FillListWithEvents(EventList, false);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/services.h"
@@ -36,6 +37,10 @@ class frmScheduleGrid : public forms::Form {
   // What a start reports, by the shell's result code; null for codes that
   // count as a successful start.
   static const char* LaunchErrorMessage(uint32_t result);
+
+  // Told of every event that started, after its start was recorded (the
+  // headless front-end reports starts on standard output).
+  std::function<void(const EventType&)> OnEventStarted;
 
  private:
   void SetCaptionClock();

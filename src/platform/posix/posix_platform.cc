@@ -1,5 +1,7 @@
 // The platform layer on POSIX systems.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -145,6 +147,18 @@ class PosixPlatform : public Platform {
     std::sort(names.begin(), names.end(),
               [](const std::string& a, const std::string& b) { return LessNoCase(a, b); });
     return names;
+  }
+
+  bool LockExclusive(std::string_view path) override {
+    if (path.find('\0') != std::string_view::npos) return false;
+    // Kept open for the rest of the run: the lock ends with the process.
+    int fd = open(std::string(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return false;
+    }
+    return true;
   }
 
   std::optional<FileStatus> StatFile(std::string_view path) override {

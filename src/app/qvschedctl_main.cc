@@ -1,0 +1,55 @@
+// qvschedctl: answers "when does it run next?" and "why didn't it run?" from
+// the scheduler's schedule file. It only reads that file: it runs beside a
+// live scheduler, which owns every write.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/services.h"
+#include "forms/form.h"
+#include "forms/ui.h"
+#include "platform/platform.h"
+#include "schedule/schedule_report.h"
+
+namespace {
+
+// A Ui for a command-line tool: nothing is ever shown. A message box can
+// only come from an unexpected path, so its text goes to standard error and
+// the first button answers it; a modal form unloads at once.
+class ConsoleUi : public qv::forms::Ui {
+ public:
+  qv::forms::MsgAnswer MsgBox(const std::string& text, qv::forms::MsgButtons buttons,
+                              qv::forms::MsgIcon, const std::string& title) override {
+    std::cerr << "qvschedctl: " << title << ": " << text << '\n';
+    switch (buttons) {
+      case qv::forms::MsgButtons::kAbortRetryIgnore: return qv::forms::MsgAnswer::kAbort;
+      case qv::forms::MsgButtons::kYesNo:
+      case qv::forms::MsgButtons::kYesNoCancel: return qv::forms::MsgAnswer::kYes;
+      case qv::forms::MsgButtons::kRetryCancel: return qv::forms::MsgAnswer::kRetry;
+      default: return qv::forms::MsgAnswer::kOK;
+    }
+  }
+  void ShowModal(qv::forms::Form& form) override { form.Unload(); }
+  void SetMousePointer(qv::forms::MousePointer) override {}
+  void DoEvents() override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto platform = qv::platform::MakeSystemPlatform();
+  auto clock = qv::platform::MakeSystemClock();
+  ConsoleUi ui;
+  qv::Services services(*platform, *clock, ui);
+  // The report converts every value itself and says what fails; the kit's
+  // default trace line would only repeat that in the scheduler's terms. An
+  // error that still reaches the kit is a real failure of the tool: one line.
+  services.kit.SetErrorSink([](const qv::stayrix::ErrorReport& e) {
+    std::cerr << "qvschedctl: " << e.description << " (error " << e.number << ")\n";
+    return false;
+  });
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const int status = qv::RunScheduleCtl(services, args, QV_VERSION, std::cout, std::cerr);
+  std::cout.flush();
+  return status;
+}

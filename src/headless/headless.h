@@ -1,0 +1,37 @@
+// The scheduler without a window, for machines without a display and for
+// services: message boxes go to standard error and take their first button,
+// every start is reported on standard output, and a plain loop delivers the
+// one-second ticks.
+#pragma once
+
+#include <atomic>
+#include <iosfwd>
+
+#include "forms/form.h"
+#include "forms/ui.h"
+#include "schedule/frmScheduleGrid.h"
+
+namespace qv::headless {
+
+class HeadlessUi : public forms::Ui {
+ public:
+  explicit HeadlessUi(std::ostream& err) : err_(err) {}
+  // Writes the title and text; answers the first button.
+  forms::MsgAnswer MsgBox(const std::string& text, forms::MsgButtons buttons, forms::MsgIcon icon,
+                          const std::string& title) override;
+  // Nobody can answer a form: it is loaded and unloaded at once, as a cancel.
+  void ShowModal(forms::Form& form) override;
+  void SetMousePointer(forms::MousePointer) override {}
+  void DoEvents() override {}
+
+ private:
+  std::ostream& err_;
+};
+
+// Loads the main window and runs its timer at every whole second of the wall
+// clock until `stop` becomes true or the window unloads. Each start is
+// written to `out` with the time, the event number, the program and the
+// command line. Returns the program's exit status.
+int Run(frmScheduleGrid& grid, Services& services, std::ostream& out, const std::atomic<bool>& stop);
+
+}  // namespace qv::headless

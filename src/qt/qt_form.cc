@@ -1,0 +1,440 @@
+#include "qt/qt_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QWidget>
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "qt/qt_controls.h"
+#include "qt/qt_units.h"
+
+namespace qv::qt {
+
+using forms::ControlKind;
+using forms::Property;
+using forms::WindowState;
+
+namespace {
+
+std::unordered_map<const forms::Form*, QtForm*>& Registry() {
+  static std::unordered_map<const forms::Form*, QtForm*> registry;
+  return registry;
+}
+
+// Space around the controls when a form gives no client size of its own.
+constexpr int kExtentMarginTwips = 120;
+
+}  // namespace
+
+struct QtForm::Impl {
+  Impl(QtForm& self, forms::Form& form, bool modal) : self(self), form(form), modal(modal) {}
+  ~Impl();
+
+  void Build(QWidget* parent);
+  ControlView* ViewFor(forms::Control* control);
+  void ArrangeTabOrder();
+  void SizeInitially();
+  QSize ControlExtent() const;
+  QSize FramePixels() const;
+
+  void OnFormChanged(Property p);
+  void ApplyGeometry();
+  void ApplyWindowState();
+  void ApplyFocus();
+  void HandleUnload();
+  WindowState StateOfWindow() const;
+
+  // Window events.
+  void OnResized();
+  void OnShown();
+  void OnWindowStateChanged();
+  bool OnCloseRequested();
+  bool OnKey(QKeyEvent* e);
+  void Report(bool force);
+
+  QtForm& self;
+  forms::Form& form;
+  bool modal;
+  SyncGuard guard;
+  QWidget* window = nullptr;
+  std::vector<std::unique_ptr<ControlView>> views;
+  std::unordered_map<const forms::Control*, ControlView*> by_control;
+  std::unordered_map<const QWidget*, forms::Control*> by_widget;
+  std::vector<ControlView*> tab_order;
+  QMetaObject::Connection focus_connection;
+  bool in_close = false;
+  bool unload_handled = false;
+  int applied_left = 0, applied_top = 0;
+  struct Sizes {
+    int width, height, scale_width, scale_height;
+    WindowState state;
+    bool operator==(const Sizes&) const = default;
+  };
+  std::optional<Sizes> last_report;
+};
+
+namespace {
+
+// The window forwards its events to the renderer. No Q_OBJECT is needed:
+// only virtual event handlers are overridden.
+template <class Base>
+class FormWindow : public Base {
+ public:
+  FormWindow(QtForm::Impl& impl, QWidget* parent, Qt::WindowFlags flags)
+      : Base(parent, flags), impl_(impl) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    Base::resizeEvent(e);
+    impl_.OnResized();
+  }
+  void showEvent(QShowEvent* e) override {
+    Base::showEvent(e);
+    if (!e->spontaneous()) impl_.OnShown();
+  }
+  void changeEvent(QEvent* e) override {
+    Base::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) impl_.OnWindowStateChanged();
+  }
+  void closeEvent(QCloseEvent* e) override {
+    if (impl_.OnCloseRequested()) e->accept();
+    else e->ignore();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!impl_.OnKey(e)) Base::keyPressEvent(e);
+  }
+
+  QtForm::Impl& impl_;
+};
+
+class DialogWindow final : public FormWindow<QDialog> {
+ public:
+  DialogWindow(QtForm::Impl& impl, QWidget* parent) : FormWindow(impl, parent, Qt::Dialog) {}
+  // Whatever asks the dialog to go away asks the model through the close
+  // box's path, which QueryUnload may refuse.
+  void reject() override { close(); }
+};
+
+}  // namespace
+
+QtForm::QtForm(forms::Form& form, bool modal, QWidget* parent)
+    : impl_(std::make_unique<Impl>(*this, form, modal)) {
+  impl_->Build(parent);
+  Registry()[&form] = this;
+}
+
+QtForm::~QtForm() {
+  auto it = Registry().find(&impl_->form);
+  if (it != Registry().end() && it->second == this) Registry().erase(it);
+}
+
+forms::Form& QtForm::Model() const { return impl_->form; }
+QWidget* QtForm::Window() const { return impl_->window; }
+
+QWidget* QtForm::WidgetOf(const forms::Control& control) const {
+  auto it = impl_->by_control.find(&control);
+  return it == impl_->by_control.end() ? nullptr : it->second->Widget();
+}
+
+QTimer* QtForm::TimerOf(const forms::Control& control) const {
+  auto it = impl_->by_control.find(&control);
+  return it == impl_->by_control.end() ? nullptr : it->second->Timer();
+}
+
+QtForm* QtForm::Find(const forms::Form& form) {
+  auto it = Registry().find(&form);
+  return it == Registry().end() ? nullptr : it->second;
+}
+
+void QtForm::Show() {
+  Impl& d = *impl_;
+  d.form.RaiseLoad();
+  if (d.form.Unloaded()) return;  // Load itself unloaded the form
+  QWidget* parent = d.window->parentWidget();
+  if (d.modal && parent) {
+    // Centred over the window it belongs to, frame included.
+    const QSize outer = d.window->size() + d.FramePixels();
+    const QPoint centre = parent->window()->frameGeometry().center();
+    d.window->move(centre - QPoint(outer.width() / 2, outer.height() / 2));
+  }
+  d.ApplyWindowState();
+  d.window->show();
+  d.window->activateWindow();
+  if (!d.form.ActiveControl()) {
+    for (ControlView* v : d.tab_order) {
+      if (v->Model().Enabled() && v->Model().Visible()) {
+        d.form.SetActiveControl(&v->Model());
+        break;
+      }
+    }
+  }
+  d.ApplyFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void QtForm::Impl::Build(QWidget* parent) {
+  guard.depth++;
+  if (modal) {
+    auto* dialog = new DialogWindow(*this, parent);
+    dialog->setModal(true);
+    window = dialog;
+  } else {
+    window = new FormWindow<QWidget>(*this, parent, Qt::Window);
+  }
+  window->setObjectName(ToQ(form.Name()));
+  window->setFont(FormFont());
+  window->setWindowTitle(ToQ(form.Caption()));
+  for (forms::Control* c : form.Controls()) ViewFor(c);
+  ArrangeTabOrder();
+  SizeInitially();
+
+  form.attached = true;
+  form.OnChanged = [this](Property p) { OnFormChanged(p); };
+  for (auto& view : views) {
+    ControlView* v = view.get();
+    v->Model().OnChanged = [v](Property p) { v->Apply(p); };
+  }
+  focus_connection = QObject::connect(
+      qApp, &QApplication::focusChanged, window, [this](QWidget*, QWidget* now) {
+        if (guard.Active()) return;
+        for (QWidget* w = now; w && w != window; w = w->parentWidget()) {
+          auto it = by_widget.find(w);
+          if (it == by_widget.end()) continue;
+          form.SetActiveControl(it->second);
+          return;
+        }
+      });
+  guard.depth--;
+}
+
+ControlView* QtForm::Impl::ViewFor(forms::Control* control) {
+  if (auto it = by_control.find(control); it != by_control.end()) return it->second;
+  // A frame's controls are children of its group box, so the frame is built
+  // first whatever the order the form declared them in.
+  QWidget* parent = window;
+  if (forms::Control* frame = control->Container()) {
+    if (&frame->Owner() == &form && frame->Kind() == ControlKind::kFrame && frame != control)
+      parent = ViewFor(frame)->Widget();
+  }
+  views.push_back(std::make_unique<ControlView>(*control, parent, guard));
+  ControlView* v = views.back().get();
+  by_control[control] = v;
+  if (v->Widget()) by_widget[v->Widget()] = control;
+  return v;
+}
+
+void QtForm::Impl::ArrangeTabOrder() {
+  std::vector<ControlView*> ordered;
+  for (auto& v : views)
+    if (v->Widget()) ordered.push_back(v.get());
+  std::stable_sort(ordered.begin(), ordered.end(), [](ControlView* a, ControlView* b) {
+    return a->Model().TabIndex() < b->Model().TabIndex();
+  });
+  for (auto it = ordered.begin(); it != ordered.end(); ++it) {
+    if ((*it)->Model().Kind() != ControlKind::kLabel) continue;
+    // A label's accelerator moves to the next control that can take focus.
+    auto next = std::find_if(it + 1, ordered.end(), [](ControlView* v) { return v->TakesFocus(); });
+    if (next != ordered.end()) (*it)->SetBuddy((*next)->Widget());
+  }
+  for (ControlView* v : ordered)
+    if (v->TakesFocus()) tab_order.push_back(v);
+  for (size_t i = 1; i < tab_order.size(); ++i)
+    QWidget::setTabOrder(tab_order[i - 1]->Widget(), tab_order[i]->Widget());
+}
+
+QSize QtForm::Impl::ControlExtent() const {
+  int right = 0, bottom = 0;
+  for (const auto& v : views) {
+    const forms::Control& c = v->Model();
+    if (!v->Widget() || c.Container()) continue;
+    right = std::max(right, c.Left() + c.Width());
+    bottom = std::max(bottom, c.Top() + c.Height());
+  }
+  return {TwipsToPixels(right + kExtentMarginTwips), TwipsToPixels(bottom + kExtentMarginTwips)};
+}
+
+QSize QtForm::Impl::FramePixels() const {
+  const QSize frame = window->frameGeometry().size() - window->size();
+  // Without a window manager (offscreen) there is no frame: the model's
+  // own frame sizes stand in so outer and inner sizes still differ.
+  if (frame.width() > 0 || frame.height() > 0) return frame;
+  return {TwipsToPixels(form.frame_width), TwipsToPixels(form.frame_height)};
+}
+
+void QtForm::Impl::SizeInitially() {
+  QSize client;
+  if (!modal && form.Width() > 0 && form.Height() > 0)
+    client = QSize(TwipsToPixels(form.Width()), TwipsToPixels(form.Height())) - FramePixels();
+  else if (form.ScaleWidth() > 0 && form.ScaleHeight() > 0)
+    client = QSize(TwipsToPixels(form.ScaleWidth()), TwipsToPixels(form.ScaleHeight()));
+  else
+    client = ControlExtent();
+  if (modal) window->setFixedSize(client);
+  else window->resize(client);
+  applied_left = form.Left(), applied_top = form.Top();
+  if (applied_left != 0 || applied_top != 0)
+    window->move(TwipsToPixels(applied_left), TwipsToPixels(applied_top));
+}
+
+QtForm::Impl::~Impl() {
+  // From here on nothing flows into the model, which outlives the widgets.
+  guard.depth++;
+  form.OnChanged = nullptr;
+  for (auto& v : views) v->Model().OnChanged = nullptr;
+  form.attached = false;
+  QObject::disconnect(focus_connection);
+  delete window;
+}
+
+// ---------------------------------------------------------------------------
+// Model to window
+
+void QtForm::Impl::OnFormChanged(Property p) {
+  guard.depth++;
+  switch (p) {
+    case Property::kCaption:
+      window->setWindowTitle(ToQ(form.Caption()));
+      break;
+    case Property::kGeometry:
+      ApplyGeometry();
+      break;
+    case Property::kVisible:
+      if (form.Unloaded()) HandleUnload();
+      else ApplyWindowState();
+      break;
+    case Property::kFocus:
+      ApplyFocus();
+      break;
+    default:
+      break;
+  }
+  guard.depth--;
+}
+
+void QtForm::Impl::ApplyGeometry() {
+  if (form.Left() != applied_left || form.Top() != applied_top) {
+    applied_left = form.Left(), applied_top = form.Top();
+    window->move(TwipsToPixels(applied_left), TwipsToPixels(applied_top));
+  }
+  // The model asks for an outer size; the client area gets what the frame
+  // leaves, and the window reports the size it took.
+  const QSize client =
+      QSize(TwipsToPixels(form.Width()), TwipsToPixels(form.Height())) - FramePixels();
+  const QSize before = window->size();
+  if (modal) window->setFixedSize(client.expandedTo(QSize(1, 1)));
+  else window->resize(client.expandedTo(QSize(1, 1)));
+  // No resize event follows when nothing changed (or the window is hidden),
+  // but the model took the requested size as its own: correct it.
+  if (window->size() == before && window->isVisible()) Report(true);
+}
+
+WindowState QtForm::Impl::StateOfWindow() const {
+  const Qt::WindowStates s = window->windowState();
+  if (s & Qt::WindowMinimized) return WindowState::kMinimized;
+  if (s & Qt::WindowMaximized) return WindowState::kMaximized;
+  return WindowState::kNormal;
+}
+
+void QtForm::Impl::ApplyWindowState() {
+  const WindowState wanted = form.GetWindowState();
+  if (wanted == StateOfWindow()) return;
+  Qt::WindowStates s = window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+  if (wanted == WindowState::kMinimized) s |= Qt::WindowMinimized;
+  if (wanted == WindowState::kMaximized) s |= Qt::WindowMaximized;
+  window->setWindowState(s);
+}
+
+void QtForm::Impl::ApplyFocus() {
+  forms::Control* active = form.ActiveControl();
+  auto it = by_control.find(active);
+  if (it == by_control.end() || !it->second->Widget()) return;
+  it->second->Widget()->setFocus(Qt::OtherFocusReason);
+}
+
+void QtForm::Impl::HandleUnload() {
+  if (unload_handled) return;
+  unload_handled = true;
+  for (auto& v : views) v->StopTimer();
+  // Inside the close box's path Qt hides the window once the close is
+  // accepted; hiding here would re-enter it.
+  if (!in_close) window->hide();
+  if (self.on_unloaded) {
+    auto notify = self.on_unloaded;
+    notify();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Window to model
+
+void QtForm::Impl::Report(bool force) {
+  const QSize client = window->size();
+  const QSize outer = client + FramePixels();
+  const Sizes now{PixelsToTwips(outer.width()), PixelsToTwips(outer.height()),
+                  PixelsToTwips(client.width()), PixelsToTwips(client.height()),
+                  form.GetWindowState()};
+  if (!force && last_report == now) return;
+  last_report = now;
+  form.ReportSize(now.width, now.height, now.scale_width, now.scale_height);
+}
+
+void QtForm::Impl::OnResized() {
+  // A hidden window reports nothing; the first report comes with the first
+  // show.
+  if (window->isVisible()) Report(false);
+}
+
+void QtForm::Impl::OnShown() { Report(false); }
+
+void QtForm::Impl::OnWindowStateChanged() {
+  // The user minimised, maximised or restored the window: the model learns
+  // the state (it only notifies while attached), then the resize as the
+  // platform reports it.
+  form.SetWindowState(StateOfWindow());
+  if (window->isVisible()) Report(false);
+}
+
+bool QtForm::Impl::OnCloseRequested() {
+  if (form.Unloaded()) return true;
+  in_close = true;
+  const bool closed = form.UserClose();
+  in_close = false;
+  return closed;
+}
+
+bool QtForm::Impl::OnKey(QKeyEvent* e) {
+  if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  forms::CommandButton* target = nullptr;
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      // A focused button takes Enter itself, as on the platform; otherwise
+      // the default button does.
+      auto it = by_widget.find(QApplication::focusWidget());
+      if (it != by_widget.end() && it->second->Kind() == ControlKind::kCommandButton)
+        target = static_cast<forms::CommandButton*>(it->second);
+      else
+        target = form.DefaultButton();
+      break;
+    }
+    case Qt::Key_Escape:
+      target = form.CancelButton();
+      break;
+    default:
+      return false;
+  }
+  if (target) {
+    if (auto* button = qobject_cast<QPushButton*>(self.WidgetOf(*target))) button->click();
+  }
+  return true;
+}
+
+}  // namespace qv::qt

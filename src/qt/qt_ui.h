@@ -1,0 +1,40 @@
+// The Qt implementation of the user-interface services, and the entry points
+// the application and visual checks use to put form models on screen.
+#pragma once
+
+#include <QString>
+
+#include "forms/ui.h"
+
+namespace qv::qt {
+
+class QtUi final : public forms::Ui {
+ public:
+  // QMessageBox with exactly `title` and `text` (line breaks made "\n").
+  // Esc or the close box answer OK for OK alone, Cancel where there is a
+  // Cancel button and No for Yes/No; Abort/Retry/Ignore cannot be escaped.
+  forms::MsgAnswer MsgBox(const std::string& text, forms::MsgButtons buttons, forms::MsgIcon icon,
+                          const std::string& title) override;
+  // Renders `form` as a modal dialog centred over the active window and runs
+  // an event loop until it unloads; the widgets are destroyed on return.
+  // A form that is already unloaded returns at once.
+  void ShowModal(forms::Form& form) override;
+  void SetMousePointer(forms::MousePointer pointer) override;
+  void DoEvents() override;
+
+ private:
+  bool overriding_cursor_ = false;
+};
+
+// Shows `form` as the main, resizable window and runs the event loop until
+// the form unloads. Returns 0.
+int RunMainWindow(forms::Form& form);
+
+// Saves the rendered window of `form` as a PNG. False when the form is not
+// rendered or the file cannot be written.
+bool SaveScreenshot(forms::Form& form, const QString& path);
+
+// Converts "\r\n" and a lone "\r" to "\n".
+QString NormaliseLineBreaks(const std::string& text);
+
+}  // namespace qv::qt

@@ -1,0 +1,404 @@
+#include "schedule/schedule_report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+
+#include "runtime/ascii.h"
+#include "runtime/convert.h"
+#include "runtime/errors.h"
+#include "schedule/due_rules.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kFrequencies[] = {"DAILY", "WEEKLY", "MONTHLY", "ONETIME"};
+// Large enough for every key name of the event list section.
+constexpr size_t kKeyListSize = 1 << 20;
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+bool KnownFrequency(std::string_view frequency) {
+  return std::find(std::begin(kFrequencies), std::end(kFrequencies), frequency) !=
+         std::end(kFrequencies);
+}
+
+// A whole decimal number of 1-5 digits, nothing else.
+std::optional<int> ParseEventNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Names of the keys of `section`, as the profile lists them (NUL after each).
+std::vector<std::string> KeyNames(Services& s, const std::string& file, std::string_view section) {
+  const std::string list =
+      s.platform.GetPrivateProfileString(section, Text::Absent(), "", kKeyListSize, file);
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (size_t nul = list.find('\0'); nul != std::string::npos; nul = list.find('\0', start)) {
+    if (nul > start) names.push_back(list.substr(start, nul - start));
+    start = nul + 1;
+  }
+  return names;
+}
+
+// Listed events the scheduler never reaches because their number lies above
+// MaxEventID: the list names them, but the load counts only up to the maximum.
+void FindEventsBeyondMax(Services& s, ScheduleReport& report, int max) {
+  std::vector<int> beyond;
+  for (const std::string& key : KeyNames(s, report.file, kEventListSection)) {
+    if (key.size() <= 5 || !EqualsNoCase(std::string_view(key).substr(0, 5), "Event")) continue;
+    const std::optional<int> n = ParseEventNumber(std::string_view(key).substr(5));
+    if (!n || *n <= max) continue;
+    if (s.common.ReadINI(report.file, kEventListSection, key, "").empty()) continue;
+    beyond.push_back(*n);
+  }
+  std::sort(beyond.begin(), beyond.end());
+  for (int n : beyond)
+    report.global_problems.push_back("EventList: " + EventSection(n) + " lies beyond MaxEventID " +
+                                     std::to_string(max) + " (the event is never loaded)");
+}
+
+ScheduleRow LoadRow(Services& s, const std::string& file, int n, std::string description) {
+  CommonModule& c = s.common;
+  const std::string section = EventSection(n);
+  ScheduleRow row;
+  row.number = n;
+  row.description = std::move(description);
+  row.program = c.ReadINI(file, section, "Program", "");
+  row.command_line = c.ReadINI(file, section, "CommandLine", "");
+  row.frequency = c.ReadINI(file, section, "Frequency", "DAILY");
+  row.start_time = c.ReadINI(file, section, "StartTime", "");
+  row.start_date = c.ReadINI(file, section, "StartDate", s.DateText(s.Now()));
+  row.last_run = c.ReadINI(file, section, "LastRun", "0");
+
+  auto problem = [&](std::string_view key, std::string_view value, std::string_view what) {
+    row.problems.push_back(section + ": " + std::string(key) + " " + Quoted(value) + " " +
+                           std::string(what));
+  };
+  // Launch problems first, in the section's key order: the scheduler starts
+  // such an event, but the start fails or never comes.
+  if (c.MyDir(row.program).empty()) problem("Program", row.program, "does not exist");
+  if (!KnownFrequency(row.frequency))
+    problem("Frequency", row.frequency,
+            "is not DAILY, WEEKLY, MONTHLY or ONETIME (the event never runs)");
+
+  // The load's own conversions: any that raises abandons the scheduler's load.
+  EventType e;
+  e.EventID = static_cast<int16_t>(n);
+  e.Program = row.program;
+  e.CommandLine = row.command_line;
+  e.Frequency = row.frequency;
+  row.partial = e;
+  bool loads = true;
+  // Converts one value as the load does; the partial record takes it only
+  // while every value before it converted.
+  auto convert = [&](DateValue EventType::*field, std::string_view key, const std::string& value,
+                     std::string_view what, auto conversion) {
+    try {
+      e.*field = conversion();
+      if (loads) row.partial.*field = e.*field;
+    } catch (const RuntimeError&) {
+      problem(key, value, what);
+      loads = false;
+    }
+  };
+  convert(&EventType::StartTime, "StartTime", row.start_time, "is not a time",
+          [&] { return s.CDate(s.FormatText(row.start_time, "hh:mm:ss")); });
+  convert(&EventType::StartDate, "StartDate", row.start_date, "is not a date",
+          [&] { return s.CDate(row.start_date); });
+  convert(&EventType::LastRun, "LastRun", row.last_run, "is not a date and time (mm/dd/yyyy hh:mm:ss)",
+          [&] { return s.CDate(row.last_run, DateOrder::kMonthDayYear); });
+  row.never_ran = loads ? e.LastRun == 0 : row.last_run == "0";
+  if (loads) row.event = std::move(e);
+  return row;
+}
+
+// What the list and next commands show as an event's next start.
+std::string NextStartText(Services& s, const ScheduleReport& report, const ScheduleRow& row) {
+  const EventType* record = report.TickRecord(row);
+  if (!record) return "not loaded";
+  const std::optional<DateValue> next = NextStart(*record, s.Now());
+  std::string text = next ? s.DateText(*next) : "never";
+  if (report.PartlyLoaded(row)) text += " (partly loaded)";
+  return text;
+}
+
+void NoteLoadStop(const ScheduleReport& report, std::ostream& err) {
+  if (report.load_stops_at == 0) return;
+  err << "Note: Event " << report.load_stops_at
+      << " does not load: the scheduler keeps it with the values that do not convert as 0 and "
+         "loads no event listed after it (run check for details).\n";
+}
+
+const char kUsage[] =
+    "Usage: qvschedctl [--schedule FILE] COMMAND\n"
+    "Answers questions about the qvsched schedule file without changing it.\n"
+    "\n"
+    "Commands:\n"
+    "  list                     every event: schedule, last run, next start, description\n"
+    "  next [N]                 when event N (or every event) starts next\n"
+    "  due --at \"mm/dd/yyyy hh:mm:ss\"\n"
+    "                           the events a tick at that moment would start (a dry run:\n"
+    "                           nothing starts, nothing is written)\n"
+    "  check                    every stored value that keeps an event from loading or\n"
+    "                           starting; exit status 1 when there is any\n"
+    "\n"
+    "Options:\n"
+    "  --schedule FILE          the schedule file (default: qvsched.ini beside qvschedctl)\n"
+    "  --help                   show this text\n"
+    "  --version                show the version\n"
+    "\n"
+    "Exit status: 0 success, 1 problems found, 2 usage error.\n";
+
+int UsageError(std::ostream& err, const std::string& message) {
+  err << "qvschedctl: " << message << "\n\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+const ScheduleRow* ScheduleReport::Find(int number) const {
+  for (const ScheduleRow& row : rows)
+    if (row.number == number) return &row;
+  return nullptr;
+}
+
+const EventType* ScheduleReport::TickRecord(const ScheduleRow& row) const {
+  if (load_stops_at == 0 || row.number < load_stops_at) return row.event ? &*row.event : nullptr;
+  return row.number == load_stops_at ? &row.partial : nullptr;
+}
+
+bool ScheduleReport::HasProblems() const {
+  if (!exists || !unreadable.empty() || !global_problems.empty()) return true;
+  return std::any_of(rows.begin(), rows.end(), [](const ScheduleRow& r) { return !r.problems.empty(); });
+}
+
+ScheduleReport LoadScheduleReport(Services& s, const std::string& file) {
+  ScheduleReport report;
+  report.file = file;
+  const std::optional<platform::FileStatus> status = s.platform.StatFile(file);
+  report.exists = status.has_value();
+  if (!report.exists) return report;
+  if (status->directory) {
+    report.unreadable = "is a folder";
+    return report;
+  }
+  if (!std::ifstream(file, std::ios::binary)) {
+    report.unreadable = "cannot be read";
+    return report;
+  }
+
+  const std::string max_text = s.common.ReadINI(file, kGlobals, "MaxEventID", "0");
+  int max = 0;
+  try {
+    max = CInt(max_text);
+  } catch (const RuntimeError&) {
+    max = -1;
+  }
+  if (max < 0) {
+    // The scheduler's load fails here (or finds nothing): no event runs.
+    report.global_problems.push_back("Globals: MaxEventID " + Quoted(max_text) +
+                                     " is not a number from 0 to 32767");
+    return report;
+  }
+  for (int n = 1; n <= max; ++n) {
+    std::string description = s.common.ReadINI(file, kEventListSection, EventSection(n), "");
+    if (description.empty()) continue;
+    report.rows.push_back(LoadRow(s, file, n, std::move(description)));
+    if (!report.rows.back().event && report.load_stops_at == 0) report.load_stops_at = n;
+  }
+  FindEventsBeyondMax(s, report, max);
+  return report;
+}
+
+int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std::ostream& err) {
+  if (report.rows.empty()) {
+    out << "No events.\n";
+    if (report.HasProblems() && report.exists) err << "Note: the schedule has problems (run check).\n";
+    return 0;
+  }
+  auto shown = [](const std::string& text) { return text.empty() ? std::string("\"\"") : text; };
+  std::vector<std::vector<std::string>> table;
+  table.push_back({"Event", "Frequency", "Start time", "Start date", "Last run", "Next start",
+                   "Description"});
+  for (const ScheduleRow& row : report.rows) {
+    const std::string last_run = row.never_ran ? "never" : shown(row.last_run);
+    table.push_back({std::to_string(row.number), shown(row.frequency), shown(row.start_time),
+                     shown(row.start_date), last_run, NextStartText(s, report, row),
+                     row.description});
+  }
+  const size_t columns = table.front().size();
+  std::vector<size_t> width(columns, 0);
+  for (const auto& line : table)
+    for (size_t i = 0; i + 1 < columns; ++i) width[i] = std::max(width[i], line[i].size());
+  for (const auto& line : table) {
+    std::string text;
+    for (size_t i = 0; i + 1 < columns; ++i) {
+      text += line[i];
+      text.append(width[i] - line[i].size() + 2, ' ');
+    }
+    text += line.back();
+    out << RTrimBlanks(text) << '\n';
+  }
+  NoteLoadStop(report, err);
+  return 0;
+}
+
+int ReportNext(Services& s, const ScheduleReport& report, std::optional<int> number,
+               std::ostream& out, std::ostream& err) {
+  auto line = [&](const ScheduleRow& row) {
+    out << "Event " << row.number << ": ";
+    const std::string next = NextStartText(s, report, row);
+    if (next == "not loaded")
+      out << "never (not loaded, run check)\n";
+    else
+      out << next << '\n';
+  };
+  if (number) {
+    const ScheduleRow* row = report.Find(*number);
+    if (!row) {
+      err << "qvschedctl: there is no event " << *number << " in " << report.file << '\n';
+      return 2;
+    }
+    line(*row);
+    return 0;
+  }
+  if (report.rows.empty()) out << "No events.\n";
+  for (const ScheduleRow& row : report.rows) line(row);
+  return 0;
+}
+
+int ReportDue(Services& s, const ScheduleReport& report, std::string_view moment,
+              std::ostream& out, std::ostream& err) {
+  const std::optional<DateValue> at =
+      ParseDate(moment, s.regional, Year(s.Now()), DateOrder::kMonthDayYear);
+  // A time alone would silently mean 30 December 1899.
+  if (!at || DatePart(*at) == 0) {
+    err << "qvschedctl: " << Quoted(moment)
+        << " is not a date and time (mm/dd/yyyy hh:mm:ss, month first)\n";
+    return 2;
+  }
+  // The tick's own reading of the clock: the time of day cut to whole seconds.
+  DateValue tick_time = 0;
+  try {
+    tick_time = s.CDate(s.Format(*at, "hh:mm:ss"));
+  } catch (const RuntimeError&) {
+    tick_time = TimePart(*at);
+  }
+  // Every record keeps its own LastRun, so a start earlier in the same tick
+  // changes nothing for the events after it: no state carries between rows.
+  bool any = false;
+  for (const ScheduleRow& row : report.rows) {
+    const EventType* record = report.TickRecord(row);
+    if (!record || !IsDue(*record, tick_time, *at)) continue;
+    any = true;
+    out << "Event " << row.number << ": " << row.program;
+    if (!row.command_line.empty()) out << ' ' << row.command_line;
+    if (report.PartlyLoaded(row)) out << "  (partly loaded)";
+    if (s.common.MyDir(row.program).empty()) out << "  (the program does not exist: the start fails)";
+    out << '\n';
+  }
+  if (!any) out << "No events are due at " << s.DateText(*at) << ".\n";
+  NoteLoadStop(report, err);
+  return 0;
+}
+
+int ReportCheck(const ScheduleReport& report, std::ostream& out) {
+  if (!report.exists) {
+    out << "The schedule file " << Quoted(report.file) << " does not exist.\n";
+    return 1;
+  }
+  if (!report.unreadable.empty()) {
+    out << "The schedule file " << Quoted(report.file) << ' ' << report.unreadable << ".\n";
+    return 1;
+  }
+  for (const std::string& p : report.global_problems) out << p << '\n';
+  for (const ScheduleRow& row : report.rows)
+    for (const std::string& p : row.problems) out << p << '\n';
+  if (!report.HasProblems()) {
+    out << "No problems found.\n";
+    return 0;
+  }
+  if (report.load_stops_at != 0) {
+    std::string later;
+    for (const ScheduleRow& row : report.rows)
+      if (row.number > report.load_stops_at) later += (later.empty() ? "" : ", ") + std::to_string(row.number);
+    if (!later.empty())
+      out << "Note: the scheduler stops loading at Event" << report.load_stops_at
+          << ", so the events listed after it (" << later << ") never run.\n";
+  }
+  return 1;
+}
+
+std::string DefaultScheduleFile(platform::Platform& platform) {
+  std::string dir = platform.ProgramDirectory();
+  if (dir.empty() || dir.back() != platform::kPathSeparator) dir += platform::kPathSeparator;
+  return dir + "qvsched.ini";
+}
+
+int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::string_view version,
+                   std::ostream& out, std::ostream& err) {
+  std::optional<std::string> schedule;
+  std::optional<std::string> at;
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    // "--name VALUE" or "--name=VALUE".
+    auto value_of = [&](std::string_view name, std::optional<std::string>& into) {
+      if (a == name) {
+        if (i + 1 >= args.size()) return false;
+        into = args[++i];
+        return true;
+      }
+      into = a.substr(name.size() + 1);
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      out << kUsage;
+      return 0;
+    }
+    if (a == "--version") {
+      out << "qvschedctl " << version << '\n';
+      return 0;
+    }
+    if (a == "--schedule" || a.starts_with("--schedule=")) {
+      if (!value_of("--schedule", schedule)) return UsageError(err, "--schedule needs a file");
+    } else if (a == "--at" || a.starts_with("--at=")) {
+      if (!value_of("--at", at)) return UsageError(err, "--at needs a moment");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return UsageError(err, "unknown option " + Quoted(a));
+    } else {
+      words.push_back(a);
+    }
+  }
+  if (words.empty()) return UsageError(err, "no command given");
+  const std::string command = words.front();
+  const std::vector<std::string> operands(words.begin() + 1, words.end());
+  if (command != "list" && command != "next" && command != "due" && command != "check")
+    return UsageError(err, "unknown command " + Quoted(command));
+  if (at && command != "due") return UsageError(err, "--at belongs to the due command");
+  if (command == "due" && !at) return UsageError(err, "due needs --at \"mm/dd/yyyy hh:mm:ss\"");
+  if (operands.size() > (command == "next" ? 1u : 0u))
+    return UsageError(err, "too many arguments for " + command);
+  std::optional<int> number;
+  if (command == "next" && !operands.empty()) {
+    number = ParseEventNumber(operands.front());
+    if (!number) {
+      err << "qvschedctl: " << Quoted(operands.front()) << " is not an event number\n";
+      return 2;
+    }
+  }
+
+  const ScheduleReport report =
+      LoadScheduleReport(s, schedule ? *schedule : DefaultScheduleFile(s.platform));
+  if (command == "list") return ReportList(s, report, out, err);
+  if (command == "next") return ReportNext(s, report, number, out, err);
+  if (command == "due") return ReportDue(s, report, *at, out, err);
+  return ReportCheck(report, out);
+}
+
+}  // namespace qv

@@ -1,0 +1,104 @@
+// The real qvsched binary, run headless at a chosen wall-clock time (through
+// libfaketime) on a schedule written by hand.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "test_support.h"
+
+namespace qv {
+namespace {
+
+using qv::testing::ReadFile;
+using qv::testing::TempDir;
+using qv::testing::WriteFile;
+namespace fs = std::filesystem;
+
+std::string FakeTimeLibrary() {
+  for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                        "/usr/lib/faketime/libfaketime.so.1"})
+    if (fs::exists(p)) return p;
+  return "";
+}
+
+// Starts the copied scheduler in `dir` at the fake time `when`; returns its pid.
+pid_t StartScheduler(const TempDir& dir, const std::string& when, const std::string& extra = "") {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string out = dir / "stdout.txt", err = dir / ("stderr" + extra + ".txt");
+    freopen(out.c_str(), "a", stdout);
+    freopen(err.c_str(), "w", stderr);
+    setenv("LD_PRELOAD", FakeTimeLibrary().c_str(), 1);
+    setenv("FAKETIME", ("@" + when).c_str(), 1);
+    setenv("FAKETIME_DONT_RESET", "1", 1);
+    setenv("WINDIR", (dir / "windows").c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::string exe = dir / "qvsched";
+    execl(exe.c_str(), exe.c_str(), "--headless", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+bool WaitFor(const std::string& path, std::chrono::seconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (fs::exists(path) && fs::file_size(path) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+int Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(EndToEnd, HeadlessSchedulerStartsADueEventAndRecordsIt) {
+  if (FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  TempDir dir;
+  fs::create_directories(dir / "windows");
+  fs::copy_file(QVSCHED_PATH, dir / "qvsched");
+  const std::string marker = dir / "marker.txt";
+  WriteFile(dir / "job.sh", "#!/bin/sh\necho \"$@\" > \"" + marker + "\"\npwd >> \"" + marker + "\"\n");
+  fs::permissions(dir / "job.sh", fs::perms::owner_all);
+  WriteFile(dir / "qvsched.ini",
+            "[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=Daily at 10:30 PM run job\r\n"
+            "[Event1]\r\nProgram=" + (dir / "job.sh") + "\r\nCommandLine=START(A.MIS) CLOSE\r\n"
+            "Frequency=DAILY\r\nStartTime=10:30 PM\r\nStartDate=12/7/1998\r\nLastRun=0\r\n");
+
+  pid_t pid = StartScheduler(dir, "1998-12-07 22:29:55");
+  ASSERT_TRUE(WaitFor(marker, std::chrono::seconds(15))) << ReadFile(dir / "stderr.txt");
+
+  // A second scheduler on the same file refuses to run.
+  pid_t second = StartScheduler(dir, "1998-12-07 22:29:55", "2");
+  int second_status = 0;
+  waitpid(second, &second_status, 0);
+  EXPECT_EQ(WEXITSTATUS(second_status), 1);
+  EXPECT_NE(ReadFile(dir / "stderr2.txt").find("already running"), std::string::npos);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Stop(pid);
+  EXPECT_EQ(ReadFile(marker), "START(A.MIS) CLOSE\n" + dir.path() + "\n");
+  const std::string ini = ReadFile(dir / "qvsched.ini");
+  EXPECT_NE(ini.find("LastRun=12/07/1998 22:29:58"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Event1=Daily at 10:30 PM run " + (dir / "job.sh") +
+                     " START(A.MIS) CLOSE. Last run on Monday, December 07, 1998"),
+            std::string::npos)
+      << ini;
+  const std::string out = ReadFile(dir / "stdout.txt");
+  EXPECT_EQ(out, "12/07/1998 22:29:58 Event1 started: " + (dir / "job.sh") + " START(A.MIS) CLOSE\n");
+  EXPECT_NE(ReadFile(dir / "stderr.txt").find("running headless"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv

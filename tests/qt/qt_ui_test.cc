@@ -1,0 +1,183 @@
+// QtUi: message boxes answered by a timer that finds the box and presses a
+// button, and a modal form that returns when a button unloads it.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+#include "forms/form.h"
+#include "qt/qt_form.h"
+#include "qt/qt_ui.h"
+#include "qt/qt_units.h"
+
+namespace qv::qt {
+namespace {
+
+using forms::MsgAnswer;
+using forms::MsgButtons;
+using forms::MsgIcon;
+
+// Waits for the next modal widget of type W to show, then acts on it.
+template <class W>
+void WhenShown(std::function<void(W*)> act) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+    if (!w || !w->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    act(w);
+  });
+  poll->start(10);
+}
+
+struct Seen {
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;  // object names, left to right
+  QString default_button;
+};
+
+struct MsgCase {
+  const char* name;
+  MsgButtons buttons;
+  MsgIcon icon;
+  // The button to press, or "" to press Esc.
+  QString press;
+  MsgAnswer expected;
+  QMessageBox::Icon expected_icon;
+  QStringList expected_buttons;
+};
+
+TEST(QtUiMsgBox, AnswersShowsExactTextAndMapsButtons) {
+  using B = QMessageBox;
+  const MsgCase cases[] = {
+      {"ok", MsgButtons::kOK, MsgIcon::kInformation, "OK", MsgAnswer::kOK, B::Information, {"OK"}},
+      {"ok esc", MsgButtons::kOK, MsgIcon::kNone, "", MsgAnswer::kOK, B::NoIcon, {"OK"}},
+      {"okcancel cancel", MsgButtons::kOKCancel, MsgIcon::kQuestion, "Cancel", MsgAnswer::kCancel,
+       B::Question, {"OK", "Cancel"}},
+      {"okcancel esc", MsgButtons::kOKCancel, MsgIcon::kQuestion, "", MsgAnswer::kCancel,
+       B::Question, {"OK", "Cancel"}},
+      {"abort retry ignore", MsgButtons::kAbortRetryIgnore, MsgIcon::kCritical, "Abort",
+       MsgAnswer::kAbort, B::Critical, {"Abort", "Retry", "Ignore"}},
+      {"yes no cancel", MsgButtons::kYesNoCancel, MsgIcon::kExclamation, "No", MsgAnswer::kNo,
+       B::Warning, {"Yes", "No", "Cancel"}},
+      {"yes no cancel esc", MsgButtons::kYesNoCancel, MsgIcon::kExclamation, "",
+       MsgAnswer::kCancel, B::Warning, {"Yes", "No", "Cancel"}},
+      {"yes no yes", MsgButtons::kYesNo, MsgIcon::kQuestion, "Yes", MsgAnswer::kYes, B::Question,
+       {"Yes", "No"}},
+      {"yes no esc", MsgButtons::kYesNo, MsgIcon::kQuestion, "", MsgAnswer::kNo, B::Question,
+       {"Yes", "No"}},
+      {"retry cancel", MsgButtons::kRetryCancel, MsgIcon::kCritical, "Retry", MsgAnswer::kRetry,
+       B::Critical, {"Retry", "Cancel"}},
+  };
+  QtUi ui;
+  for (const MsgCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Seen seen;
+    WhenShown<QMessageBox>([&seen, press = c.press](QMessageBox* box) {
+      seen = {box->windowTitle(), box->text(), box->icon(), {}, {}};
+      QList<QAbstractButton*> buttons = box->buttons();
+      std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+      });
+      for (QAbstractButton* b : buttons) seen.buttons << b->objectName();
+      if (box->defaultButton()) seen.default_button = box->defaultButton()->objectName();
+      if (press.isEmpty()) QTest::keyClick(box, Qt::Key_Escape);
+      else box->findChild<QAbstractButton*>(press)->click();
+    });
+    const MsgAnswer answer = ui.MsgBox("Line one\r\nline two\rline three", c.buttons, c.icon,
+                                       "Exact title");
+    EXPECT_EQ(answer, c.expected);
+    EXPECT_EQ(seen.title, "Exact title");
+    EXPECT_EQ(seen.text, "Line one\nline two\nline three");
+    EXPECT_EQ(seen.icon, c.expected_icon);
+    EXPECT_EQ(seen.buttons, c.expected_buttons);
+    EXPECT_EQ(seen.default_button, c.expected_buttons.front());
+  }
+}
+
+TEST(QtUiMsgBox, AbortRetryIgnoreIgnoresEscAndTheCloseBox) {
+  QtUi ui;
+  bool still_shown = false;
+  WhenShown<QMessageBox>([&](QMessageBox* box) {
+    QTest::keyClick(box, Qt::Key_Escape);
+    box->close();
+    still_shown = box->isVisible();
+    box->findChild<QAbstractButton*>("Retry")->click();
+  });
+  EXPECT_EQ(ui.MsgBox("Disk full", MsgButtons::kAbortRetryIgnore, MsgIcon::kCritical, "t"),
+            MsgAnswer::kRetry);
+  EXPECT_TRUE(still_shown);
+}
+
+class Dialog : public forms::Form {
+ public:
+  Dialog() : Form("frmDialog") {
+    SetCaption("Modal");
+    SetSize(4000, 2000);
+    cmdOK.SetCaption("OK");
+    cmdOK.Move(120, 120, 1215, 375);
+    cmdOK.Default = true;
+    cmdOK.Click = [this] { Unload(); };
+    Load = [this] { ++loads; };
+  }
+  forms::CommandButton cmdOK{*this, "cmdOK"};
+  int loads = 0;
+};
+
+TEST(QtUiShowModal, ReturnsWhenAButtonUnloadsTheForm) {
+  QtUi ui;
+  Dialog dialog;
+  bool was_modal_dialog = false;
+  QSize client;
+  WhenShown<QDialog>([&](QDialog* w) {
+    was_modal_dialog = w->isModal() && w->windowTitle() == "Modal";
+    client = w->size();
+    w->findChild<QPushButton*>("cmdOK")->click();
+  });
+  ui.ShowModal(dialog);
+  EXPECT_TRUE(dialog.Unloaded());
+  EXPECT_TRUE(was_modal_dialog);
+  EXPECT_EQ(dialog.loads, 1);
+  // The dialog's client area is the model's, and the widgets are gone.
+  EXPECT_EQ(client, QSize(TwipsToPixels(4000 - dialog.frame_width),
+                          TwipsToPixels(2000 - dialog.frame_height)));
+  EXPECT_EQ(QtForm::Find(dialog), nullptr);
+  EXPECT_FALSE(dialog.attached);
+  ui.ShowModal(dialog);  // an unloaded form returns at once
+}
+
+TEST(QtUiShowModal, EscWithoutCancelButtonKeepsTheDialogOpen) {
+  QtUi ui;
+  Dialog dialog;
+  bool still_open = false;
+  WhenShown<QDialog>([&](QDialog* w) {
+    QTest::keyClick(w, Qt::Key_Escape);
+    still_open = w->isVisible() && !dialog.Unloaded();
+    QTest::keyClick(w, Qt::Key_Return);
+  });
+  ui.ShowModal(dialog);
+  EXPECT_TRUE(still_open);
+  EXPECT_TRUE(dialog.Unloaded());
+}
+
+TEST(QtUiPointer, OverrideCursorIsSetAndRestored) {
+  QtUi ui;
+  ui.SetMousePointer(forms::MousePointer::kHourglass);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  ui.SetMousePointer(forms::MousePointer::kArrowHourglass);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  ui.SetMousePointer(forms::MousePointer::kDefault);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace qv::qt
