@@ -623,3 +623,38 @@ TEST(DateFormat, FormatDateText) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Settings that write dates and times with the same mark ("07.12.1998 22.30.00").
+TEST(DateParseSharedSeparator, NumbersDecideDateOrTime) {
+  RegionalSettings rs;
+  rs.short_date = "dd.MM.yyyy";
+  rs.date_separator = ".";
+  rs.time_separator = ".";
+  rs.time_format = "HH.mm.ss";
+  rs.am = rs.pm = "";
+  const struct {
+    const char* text;
+    std::optional<DateValue> value;
+  } cases[] = {
+      {"22.30", 0.9375},
+      {"22.30.00", 0.9375},
+      {"07.12.1998", 36136},
+      {"07.12.1998 22.30.00", 36136.9375},
+      {"22.30 07.12.1998", 36136.9375},
+      {"12/07/1998 22:30:00", 35988.9375},  // the fixed marks always work
+      {"31.12.98", 36160},
+      {"25.61", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseDate(c.text, rs, 2026), c.value);
+  }
+  EXPECT_EQ(DateToText(36136.9375, rs), "07.12.1998 22.30.00");
+  EXPECT_EQ(ParseDate(DateToText(36136.9375, rs), rs, 2026), 36136.9375);
+}
+
+}  // namespace
+}  // namespace qv

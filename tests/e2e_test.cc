@@ -35,6 +35,8 @@ pid_t StartScheduler(const TempDir& dir, const std::string& when, const std::str
     freopen(out.c_str(), "a", stdout);
     freopen(err.c_str(), "w", stderr);
     setenv("LD_PRELOAD", FakeTimeLibrary().c_str(), 1);
+    // A sanitizer build wants its runtime first; the preloaded clock is harmless to it.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
     setenv("FAKETIME", ("@" + when).c_str(), 1);
     setenv("FAKETIME_DONT_RESET", "1", 1);
     setenv("WINDIR", (dir / "windows").c_str(), 1);

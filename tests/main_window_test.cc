@@ -181,3 +181,41 @@ TEST_F(RunEventTest, ShellErrorsRecordNothing) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(MainWindow, StartsReadBackUnderOtherSeparators) {
+  qv::testing::Scheduler s;
+  qv::testing::WriteFile(s.tp.WinIni(),
+                         "[intl]\r\nsShortDate=dd.MM.yyyy\r\nsDate=.\r\nsTime=.\r\nsTimeFormat=HH.mm.ss\r\n"
+                         "s1159=\r\ns2359=\r\n");
+  Services services(s.platform, s.clock, s.ui);  // reads the settings just written
+  ScheduleGlobal schedule(services);
+  frmScheduleGrid grid(services, schedule, "");
+  s.Write("[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=a\r\n[Event1]\r\nProgram=/bin/true\r\n"
+          "StartTime=22.30\r\nStartDate=07.12.1998\r\n");
+  s.clock.Set(qv::testing::At(1998, 12, 7, 22, 29, 59));
+  grid.RaiseLoad();
+  grid.TickTimer_Timer();
+  ASSERT_EQ(s.platform.launches.size(), 1u);
+  EXPECT_EQ(services.common.ReadINI(s.ini, "Event1", "LastRun", ""), "12/07/1998 22:29:59");
+  grid.SetupEventList();  // the stored start reads back
+  EXPECT_EQ(schedule.Event(1).LastRun, qv::testing::At(1998, 12, 7, 22, 29, 59));
+  EXPECT_TRUE(s.errors.empty());
+}
+
+TEST(MainWindow, AnEventThatFailsToLoadNeverEntersTheTable) {
+  qv::testing::Scheduler s;
+  s.Write("[Globals]\r\nMaxEventID=2\r\n[EventList]\r\nEvent1=a\r\nEvent2=b\r\n"
+          "[Event1]\r\nProgram=/bin/true\r\nStartTime=10:30 PM\r\n[Event2]\r\nProgram=/bin/true\r\n");
+  s.clock.Set(qv::testing::At(1998, 12, 8, 0, 0, 0));
+  s.Start();
+  EXPECT_EQ(s.grid.EventList.ListCount(), 2);  // listed, so the user sees it
+  EXPECT_EQ(s.schedule.EventCount(), 1);       // but never started at midnight
+  s.grid.TickTimer_Timer();
+  EXPECT_TRUE(s.platform.launches.empty());
+}
+
+}  // namespace
+}  // namespace qv

@@ -28,6 +28,7 @@ constexpr int kNumberCap = 1000000;
 struct Gap {
   int date_separators = 0;  // "/", "-" or the settings' date separator
   int time_separators = 0;
+  int shared_separators = 0;  // the settings use one mark for both (resolved after the scan)
   int commas = 0;
   int day_names = 0;
   bool ends_in_punctuation = false;  // the last mark was a comma or separator
@@ -45,6 +46,7 @@ struct Scan {
   std::array<Item, kMaxItems> items;
   int count = 0;
   Gap trailing;
+  bool ambiguous_triple = false;  // a first chain of three that could be a time
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -107,9 +109,53 @@ WordKind ClassifyWord(std::string_view word, const RegionalSettings& rs, int* mo
   return WordKind::kUnknown;
 }
 
+// Where the settings use one mark for dates and times, each chain of numbers
+// joined by it becomes a date or a time: a chain holding a value that no
+// time can hold (above 59, or an hour above 23) is a date, a chain after
+// another chain or before a designator is a time, a lone pair is a time
+// ("22.30"), and a first chain of three is a date ("07.12.05") unless
+// `triple_as_time` asks for the other reading.
+void ResolveSharedSeparators(Scan* scan, bool triple_as_time) {
+  auto joined = [&](int k) {
+    const Gap& g = scan->items[k].before;
+    return g.shared_separators == 1 && g.date_separators == 0 && g.time_separators == 0 &&
+           g.commas == 0 && g.day_names == 0 && scan->items[k].kind == ItemKind::kNumber &&
+           scan->items[k - 1].kind == ItemKind::kNumber;
+  };
+  bool chain_before = false;
+  for (int start = 0; start < scan->count;) {
+    int end = start + 1;
+    while (end < scan->count && joined(end)) ++end;
+    if (end - start >= 2) {
+      bool time_impossible = scan->items[start].value > 23;
+      for (int k = start; k < end; ++k) time_impossible |= scan->items[k].value > 59;
+      const bool designator_after =
+          end < scan->count && (scan->items[end].kind == ItemKind::kAm || scan->items[end].kind == ItemKind::kPm);
+      if (!time_impossible && !chain_before && end - start == 3) scan->ambiguous_triple = true;
+      const bool is_time = !time_impossible && end - start <= 3 &&
+                           (chain_before || designator_after || end - start == 2 || triple_as_time);
+      for (int k = start + 1; k < end; ++k) {
+        Gap& g = scan->items[k].before;
+        g.shared_separators = 0;
+        (is_time ? g.time_separators : g.date_separators) = 1;
+      }
+      chain_before = true;
+    }
+    start = end;
+  }
+  // Any mark left over (before the first item, after the last) counts as a date separator.
+  for (int k = 0; k < scan->count; ++k) {
+    scan->items[k].before.date_separators += scan->items[k].before.shared_separators;
+    scan->items[k].before.shared_separators = 0;
+  }
+  scan->trailing.date_separators += scan->trailing.shared_separators;
+  scan->trailing.shared_separators = 0;
+}
+
 // Reads the text into items; false for a character or word that has no place
 // in a date, or more items than any date can hold.
-bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan) {
+bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan,
+              bool triple_as_time = false) {
   const std::string_view date_sep =
       UsableSeparator(rs.date_separator) ? std::string_view(rs.date_separator) : "";
   const std::string_view time_sep =
@@ -159,11 +205,16 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan) {
           if (!add(ItemKind::kPm, 0)) return false;
           break;
       }
-    } else if (StartsWith(text, i, time_sep)) {
-      // The time separator wins where the settings use one mark for both.
-      ++gap.time_separators;
+    } else if (!time_sep.empty() && time_sep == date_sep && StartsWith(text, i, time_sep)) {
+      // One mark for both ("07.12.1998 22.30"): which one it is depends on the numbers it joins.
+      ++gap.shared_separators;
       gap.ends_in_punctuation = true;
       i += time_sep.size();
+    } else if (StartsWith(text, i, time_sep) || c == ':') {
+      // ":" always separates times: the system writes fixed "hh:mm:ss" texts.
+      ++gap.time_separators;
+      gap.ends_in_punctuation = true;
+      i += StartsWith(text, i, time_sep) ? time_sep.size() : 1;
     } else if (StartsWith(text, i, date_sep) || c == '/' || c == '-') {
       ++gap.date_separators;
       gap.ends_in_punctuation = true;
@@ -178,6 +229,7 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan) {
     if (IsWordByte(c) || IsDigit(c)) gap.ends_in_punctuation = false;
   }
   scan->trailing = gap;
+  ResolveSharedSeparators(scan, triple_as_time);
   return true;
 }
 
@@ -333,12 +385,26 @@ std::optional<Ymd> ReadDate(const Item* items, int n, DateOrder order, int curre
   return std::nullopt;  // a lone number
 }
 
+std::optional<DateValue> ParseScanned(const Scan& scan, const RegionalSettings& rs,
+                                      int current_year, DateOrder order);
+
 }  // namespace
 
 std::optional<DateValue> ParseDate(std::string_view text, const RegionalSettings& rs,
                                    int current_year, DateOrder order) {
   Scan scan;
   if (!ScanText(text, rs, &scan) || scan.count == 0) return std::nullopt;
+  std::optional<DateValue> value = ParseScanned(scan, rs, current_year, order);
+  // "22.30.00" where one mark separates both: not a date, so perhaps a time.
+  if (Scan retry; !value && scan.ambiguous_triple && ScanText(text, rs, &retry, true))
+    value = ParseScanned(retry, rs, current_year, order);
+  return value;
+}
+
+namespace {
+
+std::optional<DateValue> ParseScanned(const Scan& scan, const RegionalSettings& rs,
+                                      int current_year, DateOrder order) {
   const Item* items = scan.items.data();
   const int n = scan.count;
 
@@ -398,6 +464,8 @@ std::optional<DateValue> ParseDate(std::string_view text, const RegionalSettings
   const double fraction = time.seconds / 86400.0;
   return day >= 0 ? day + fraction : day - fraction;
 }
+
+}  // namespace
 
 DateValue CDate(std::string_view text, const RegionalSettings& rs, int current_year,
                 DateOrder order) {

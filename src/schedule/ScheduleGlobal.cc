@@ -29,11 +29,10 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool RebuildTa
       ThisList.AddItem(std::move(description));
       ThisList.SetItemData(ThisList.ListCount() - 1, n);
       count = CInt(count + 1.0);
-      if (RebuildTable) {
-        if (!table_) table_.emplace();
-        table_->resize(static_cast<size_t>(count));
-      }
-      EventType& e = Event(count);
+      // The record is read whole before it enters the table: a value that
+      // does not convert must not leave a half-set record that the tick would
+      // start (an unset start time reads as midnight).
+      EventType e;
       e.EventID = static_cast<int16_t>(n);
       e.Program = c.ReadINI(ScheduleFile, section, "Program", "");
       e.CommandLine = c.ReadINI(ScheduleFile, section, "CommandLine", "");
@@ -42,6 +41,11 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool RebuildTa
       e.StartDate = s_.CDate(c.ReadINI(ScheduleFile, section, "StartDate", s_.DateText(s_.Now())));
       // Written as "mm/dd/yyyy hh:mm:ss" whatever the regional settings: read it month first.
       e.LastRun = s_.CDate(c.ReadINI(ScheduleFile, section, "LastRun", "0"), DateOrder::kMonthDayYear);
+      if (RebuildTable) {
+        if (!table_) table_.emplace();
+        table_->resize(static_cast<size_t>(count));
+      }
+      Event(count) = std::move(e);
     }
     if (ThisList.ListCount() > 0) ThisList.SetListIndex(0);
   });

@@ -12,7 +12,15 @@ namespace {
 
 constexpr const char* kModule = "frmScheduleGrid";
 constexpr const char* kCaptionPrefix = "Quorvex Scheduler:  ";
-constexpr const char* kLastRunPattern = "mm/dd/yyyy hh:mm:ss";
+// "mm/dd/yyyy hh:mm:ss" with the separators themselves, not the regional
+// ones, so the stored value reads back month first under any settings.
+constexpr const char* kLastRunPattern = "mm\\/dd\\/yyyy hh\\:mm\\:ss";
+
+// The current date and time to the whole second.
+DateValue WholeSeconds(DateValue now) {
+  const DateParts p = SplitDate(now);
+  return *MakeDate(p.year, p.month, p.day, p.hour, p.minute, p.second);
+}
 
 }  // namespace
 
@@ -120,7 +128,7 @@ void frmScheduleGrid::TickTimer_Timer() {
     SetCaptionClock();
     if (!schedule_.TableAllocated()) return;
     TickTimer.SetEnabled(false);
-    const DateValue tick_time = s_.CDate(s_.Format(s_.Now(), "hh:mm:ss"));
+    const DateValue tick_time = TimePart(WholeSeconds(s_.Now()));
     const int n = schedule_.EventCount();
     for (int i = 1; i <= n; ++i) {
       EventType& record = schedule_.Event(i);
@@ -134,8 +142,7 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
   stayrix::TracedNoHandler(s_.kit, kModule, "SUB RUNEVENT", "(ThisEvent=<EventType>)", [&] {
     const std::string section = EventSection(ThisEvent.EventID);
     auto record_start = [&] {
-      // The current time to the whole second, stored month first.
-      ThisEvent.LastRun = s_.CDate(s_.Format(s_.Now(), kLastRunPattern), DateOrder::kMonthDayYear);
+      ThisEvent.LastRun = WholeSeconds(s_.Now());
       s_.common.WriteINI(schedule_.ScheduleFile, section, "LastRun",
                          s_.Format(ThisEvent.LastRun, kLastRunPattern));
     };
