@@ -12,7 +12,9 @@ Services::Services(platform::Platform& p, platform::Clock& c, forms::Ui& u)
       ui(u),
       regional(platform::LoadRegionalSettings(p)),
       common(p, kit),
-      numbers(p) {}
+      numbers(p) {
+  kit.Attach(this);
+}
 
 std::string Services::FormatText(std::string_view text, std::string_view pattern) {
   return FormatDateText(text, pattern, regional, Year(Now()));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "forms/common_dialog.h"
 #include "forms/form.h"
 
 namespace qv::forms {
@@ -14,6 +15,24 @@ enum class MsgIcon { kNone, kCritical, kQuestion, kExclamation, kInformation };
 // The platform's answer numbers.
 enum class MsgAnswer { kOK = 1, kCancel = 2, kAbort = 3, kRetry = 4, kIgnore = 5, kYes = 6, kNo = 7 };
 enum class MousePointer { kDefault, kArrowHourglass, kHourglass };
+
+// The printer as the printing code drives it: positions in twips, font sizes
+// in points, one line per Print. Failures raise run-time error 482.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  virtual void SetFontSize(double points) = 0;
+  // The printable width of the page, in twips.
+  virtual double ScaleWidth() = 0;
+  // The width of `text` in the current font, in twips.
+  virtual double TextWidth(const std::string& text) = 0;
+  // Where the next Print starts on its line, in twips.
+  virtual void SetCurrentX(double twips) = 0;
+  // Prints `text` (CR LF inside starts new lines) and ends the line.
+  virtual void Print(const std::string& text) = 0;
+  // Ends the document and sends it to the printer.
+  virtual void EndDoc() = 0;
+};
 
 class Ui {
  public:
@@ -27,6 +46,27 @@ class Ui {
   virtual void SetMousePointer(MousePointer pointer) = 0;
   // Lets pending window events (timers, clicks) run, then returns.
   virtual void DoEvents() = 0;
+
+  // The file-open dialog of `dialog` over `owner`: sets dialog.FileName when
+  // the user confirms; a cancel keeps it (and raises 32755 with CancelError).
+  // Where no dialog can be shown it behaves as a cancel.
+  virtual void ShowOpen(CommonDialog& dialog, Form* owner);
+  // The print dialog: true when the user confirms. Where none can be shown
+  // it answers false.
+  virtual bool ShowPrinter(CommonDialog& dialog, Form* owner);
+  // The printer chosen last (or the default one). Where there is none every
+  // operation raises 482.
+  virtual Printer& GetPrinter();
+  // The folder-browse dialog over `owner`, opening with `default_folder`
+  // selected (when it exists) and showing `prompt` (none when empty). The
+  // chosen folder's full path, or "" when the user cancels.
+  virtual std::string BrowseForFolder(const std::string& default_folder, const std::string& prompt,
+                                      Form* owner);
+  // The clipboard. Where there is none, nothing happens.
+  virtual void ClipboardClear();
+  virtual void ClipboardSetText(const std::string& text);
+  // Sends keystrokes (the platform's key-sequence notation) to the active window.
+  virtual void SendKeys(const std::string& keys);
 };
 
 }  // namespace qv::forms

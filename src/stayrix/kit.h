@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+namespace qv {
+class Services;
+}
+
 namespace qv::stayrix {
 
 // A run-time error as the kit received it.
@@ -50,8 +54,37 @@ class Kit {
   // Slot 0 is the start record; slot d the frame at depth d ("" when empty).
   const std::string& TraceStack(int slot) const { return trace_stack_.at(static_cast<size_t>(slot)); }
 
-  // Suspends tracing and error trapping (the program's "DESIGNMODE").
+  // Suspends tracing and error trapping (the program's "DESIGNMODE", and a
+  // print from the error dialog).
   bool Disabled = false;
+
+  // The services of the run (platform, Ui, helpers). Services attaches itself;
+  // a kit without services only keeps the trace.
+  void Attach(Services* services) { services_ = services; }
+  Services* services() const { return services_; }
+
+  // ---- Kit state shared by the trace, the error handler and the error dialog ----
+  bool InDevEnvironment = false;  // running under a debugger
+  bool ToolsAvailable = false;    // the companion library was found
+  std::string LogFile;            // full path of the error log; "" = no log
+  bool SilentRun = false;         // errors are logged without sound or dialog
+  bool DisplayMode = false;       // the dialog opens with the report built and centred
+  std::string ExePrefix;          // "[" + executable base name + "] "
+  bool MonitorOn = false;         // lines are being delivered to the trace monitor
+  bool Busy = false;              // the error dialog is up: trace and error calls wait
+  bool DialogAnswer = false;      // the dialog's answer: true = break
+  bool EndRequested = false;      // End Program was pressed
+  std::string GotoText;           // what the dialog's Go to button searches for
+
+  // Initialises the kit once (settings, debugger test, trace monitor); called
+  // by the first sxPUSH or sxERROR.
+  void sxSTART();
+  bool Initialised() const { return initialised_; }
+  // Sends one line to the trace monitor; a line not delivered switches the
+  // monitor off for the rest of the run. False when not delivered.
+  bool SendMonitorLine(std::string_view line);
+  // The kit's internal error handler: reports a failure inside the kit itself.
+  void pfErr(int number, std::string_view procedure);
 
   // Receives every error sxERROR is given and answers it. The default writes
   // one line to standard error and answers false.
@@ -63,6 +96,8 @@ class Kit {
   int trace_depth_ = 0;
   int32_t event_count_ = 0;
   ErrorSink sink_;
+  Services* services_ = nullptr;
+  bool initialised_ = false;
 };
 
 }  // namespace qv::stayrix
