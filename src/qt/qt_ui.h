@@ -22,6 +22,16 @@ class QtUi final : public forms::Ui {
   void SetMousePointer(forms::MousePointer pointer) override;
   void DoEvents() override;
 
+  // Qt's file and folder dialogs (qt_dialogs.cc).
+  void ShowOpen(forms::CommonDialog& dialog, forms::Form* owner) override;
+  std::string BrowseForFolder(const std::string& default_folder, const std::string& prompt,
+                              forms::Form* owner) override;
+  // Qt's print dialog, printer and clipboard (qt_printer.cc).
+  bool ShowPrinter(forms::CommonDialog& dialog, forms::Form* owner) override;
+  forms::Printer& GetPrinter() override;
+  void ClipboardClear() override;
+  void ClipboardSetText(const std::string& text) override;
+
  private:
   bool overriding_cursor_ = false;
 };
