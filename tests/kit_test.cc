@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/services.h"
 #include "runtime/errors.h"
+#include "scripted_ui.h"
 #include "stayrix/traced.h"
+#include "test_support.h"
 
 namespace qv::stayrix {
 namespace {
@@ -51,6 +56,174 @@ TEST(Kit, DisabledTracesNothing) {
   kit.sxPUSH("M", "SUB P", "()");
   EXPECT_EQ(kit.TraceDepth(), 0);
   EXPECT_FALSE(kit.sxERROR(5, 0, "x"));
+}
+
+// A kit with the services of a run: temporary Windows and program folders, a
+// fixed clock, a scripted Ui and no monitor.
+struct KitRun {
+  testing::TestPlatform tp;
+  testing::FakeClock clock{*MakeDate(1998, 12, 7, 22, 30, 5)};
+  testing::ScriptedUi ui;
+  Services services{*tp.platform, clock, ui};
+  Kit& kit = services.kit;
+  bool in_debugger = false;
+  int breaks = 0;
+
+  KitRun() {
+    kit.probes.monitor_socket = tp.dir / "no-monitor";
+    kit.probes.under_debugger = [this] { return in_debugger; };
+    kit.probes.break_into_debugger = [this] { ++breaks; };
+  }
+};
+
+TEST(KitStart, TheFirstPushInitialisesTheKitAndWritesTheStartRecord) {
+  KitRun run;
+  EXPECT_FALSE(run.kit.Initialised());
+  run.kit.sxPUSH("frmScheduleGrid", "SUB FORM_LOAD", "()");
+  EXPECT_TRUE(run.kit.Initialised());
+  EXPECT_EQ(run.kit.TraceStack(0), "STAYRIX(tm) : Program START <12-07-1998, 22:30:05>");
+  EXPECT_EQ(run.kit.TraceDepth(), 1);
+  // The kit's own look for the product INI file was traced before this frame.
+  EXPECT_EQ(run.kit.EventCount(), 3);
+  EXPECT_EQ(run.kit.ExePrefix, "[qvsched] ");
+  EXPECT_FALSE(run.kit.MonitorOn);
+}
+
+TEST(KitStart, ADisabledKitStaysUninitialised) {
+  KitRun run;
+  run.kit.Disabled = true;
+  run.kit.sxPUSH("frmScheduleGrid", "SUB FORM_LOAD", "()");
+  EXPECT_FALSE(run.kit.Initialised());
+  EXPECT_EQ(run.kit.EventCount(), 0);
+}
+
+TEST(KitStart, SettingsComeFromTheProductIniFile) {
+  struct Row {
+    const char* name;
+    const char* file_name;  // in the Windows folder; nullptr: no product INI file
+    const char* content;
+    const char* log_file;   // "@" stands for the program's folder
+    bool silent, display;
+  };
+  const Row rows[] = {
+      {"no product INI file", nullptr, "", "", false, false},
+      {"empty file", "quorvx.ini", "", "", false, false},
+      {"bare log name goes to the program folder", "quorvx.ini", "[LogFile]\nLogFile=errors.log\n",
+       "@/errors.log", false, false},
+      {"log path kept", "quorvx.ini", "[LogFile]\nLogFile=/var/log/qv/errors.log\n",
+       "/var/log/qv/errors.log", false, false},
+      {"SilentRun 1", "quorvx.ini", "[ErrorReporting]\nSilentRun=1\n", "", true, false},
+      {"SilentRun 0", "quorvx.ini", "[ErrorReporting]\nSilentRun=0\n", "", false, false},
+      {"SilentRun empty", "quorvx.ini", "[ErrorReporting]\nSilentRun=\n", "", false, false},
+      {"SilentRun without digits", "quorvx.ini", "[ErrorReporting]\nSilentRun=abc\n", "", false, false},
+      {"SilentRun negative", "quorvx.ini", "[ErrorReporting]\nSilentRun=-3\n", "", false, false},
+      {"leading number counts", "quorvx.ini", "[ErrorReporting]\nSilentRun=2 times\nDisplayMode=1\n", "",
+       true, true},
+      {"DisplayMode read within 7 characters", "quorvx.ini", "[ErrorReporting]\nDisplayMode=00000001\n", "",
+       false, false},
+      {"file name in another case", "QuorVx.INI", "[ErrorReporting]\nDisplayMode=1\n", "", false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KitRun run;
+    if (row.file_name) testing::WriteFile(run.tp.dir / (std::string("windows/") + row.file_name), row.content);
+    run.kit.sxSTART();
+    std::string log = row.log_file;
+    if (!log.empty() && log[0] == '@') log = run.tp.dir / "program" + log.substr(1);
+    EXPECT_EQ(run.kit.LogFile, log);
+    EXPECT_EQ(run.kit.SilentRun, row.silent);
+    EXPECT_EQ(run.kit.DisplayMode, row.display);
+  }
+}
+
+TEST(KitStart, TheCompanionLibraryIsFoundInEitherFolderInAnyCase) {
+  struct Row {
+    const char* name;
+    const char* path;  // under the temporary folder; nullptr: nowhere
+    bool found;
+  };
+  const Row rows[] = {
+      {"nowhere", nullptr, false},
+      {"Windows SYSTEM folder", "windows/SYSTEM/TOOLS4SX.DLL", true},
+      {"system folder in lower case", "windows/system/tools4sx.dll", true},
+      {"program folder", "program/Tools4sx.dll", true},
+      {"Windows folder itself does not count", "windows/TOOLS4SX.DLL", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KitRun run;
+    if (row.path) {
+      std::filesystem::path file = run.tp.dir / row.path;
+      std::filesystem::create_directories(file.parent_path());
+      testing::WriteFile(file.string(), "");
+    }
+    run.kit.sxSTART();
+    EXPECT_EQ(run.kit.ToolsAvailable, row.found);
+  }
+}
+
+TEST(KitPop, AnUnbalancedPopInsideTheDebuggerResetsTheDepthAndSaysSo) {
+  struct Row {
+    const char* name;
+    forms::MsgAnswer answer;
+    int breaks;
+  };
+  const Row rows[] = {{"OK breaks", forms::MsgAnswer::kOK, 1}, {"Cancel goes on", forms::MsgAnswer::kCancel, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KitRun run;
+    run.in_debugger = true;
+    run.ui.answers.push_back(row.answer);
+    run.kit.sxPUSH("SCHEDU~1", "SUB SETUPEVENTLIST", "()");
+    run.kit.sxPUSH("COMMON", "FUNCTION READINI", "()");
+    ASSERT_TRUE(run.kit.InDevEnvironment);
+    const int32_t count = run.kit.EventCount();
+    run.kit.sxPOP("COMMON", "SUB WRITEINI", "");
+    EXPECT_EQ(run.kit.TraceDepth(), 0);
+    EXPECT_EQ(run.kit.EventCount(), count);
+    EXPECT_EQ(run.breaks, row.breaks);
+    ASSERT_EQ(run.ui.boxes.size(), 1u);
+    const testing::ShownBox& box = run.ui.boxes[0];
+    EXPECT_EQ(box.title, "SX100");
+    EXPECT_EQ(box.buttons, forms::MsgButtons::kOKCancel);
+    EXPECT_EQ(box.icon, forms::MsgIcon::kExclamation);
+    EXPECT_EQ(box.text,
+              "Module    \tCOMMON\r\nProcedure\tSUB WRITEINI\r\n\r\n"
+              "Procedure is unbalanced or contains calls to unbalanced routines. \r\n\r\n"
+              "'sxPOP()' was called without 'sxPUSH()'. \r\n\r\n"
+              "Choose OK to break into the debugger at this point.\r\n"
+              "Choose CANCEL to continue with program.");
+  }
+}
+
+TEST(KitPop, AnUnbalancedPopOutsideTheDebuggerChangesNothingAndShowsNothing) {
+  KitRun run;
+  run.kit.sxPUSH("COMMON", "FUNCTION READINI", "()");
+  const int32_t count = run.kit.EventCount();
+  run.kit.sxPOP("COMMON", "SUB WRITEINI", "");
+  EXPECT_EQ(run.kit.TraceDepth(), 1);
+  EXPECT_EQ(run.kit.EventCount(), count);
+  EXPECT_TRUE(run.ui.boxes.empty());
+}
+
+TEST(KitBusy, TraceCallsWaitWhileTheErrorDialogIsUp) {
+  struct CountingUi : testing::ScriptedUi {
+    Kit* kit = nullptr;
+    int events = 0;
+    void DoEvents() override {
+      if (++events == 3) kit->Busy = false;  // the dialog closes
+    }
+  };
+  testing::TestPlatform tp;
+  testing::FakeClock clock;
+  CountingUi ui;
+  Services services{*tp.platform, clock, ui};
+  ui.kit = &services.kit;
+  services.kit.probes.monitor_socket = tp.dir / "no-monitor";
+  services.kit.Busy = true;
+  services.kit.sxPUSH("SCHEDU~1", "SUB TICKTIMER_TIMER", "()");
+  EXPECT_EQ(ui.events, 3);
+  EXPECT_EQ(services.kit.TraceDepth(), 1);
 }
 
 TEST(Traced, AnErrorAbandonsTheProcedureAndUnwindsItsCallees) {

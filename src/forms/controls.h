@@ -105,6 +105,10 @@ class TextBox : public Control {
   // Raises Change when the text differs from the current one.
   void SetText(std::string text);
   Handler Change;
+  // Design-time settings, read when the control is rendered: several lines
+  // (CR LF separated) with scroll bars, and a text the user cannot edit.
+  bool MultiLine = false;
+  bool Locked = false;
 
  private:
   std::string text_;

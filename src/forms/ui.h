@@ -3,6 +3,8 @@
 // the headless front-end and the tests' scripted Ui implement it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "forms/common_dialog.h"
@@ -32,6 +34,13 @@ class Printer {
   virtual void Print(const std::string& text) = 0;
   // Ends the document and sends it to the printer.
   virtual void EndDoc() = 0;
+};
+
+// The screen the forms are shown on.
+struct ScreenInfo {
+  int width = 0, height = 0;  // pixels
+  int twips_per_pixel_x = 15, twips_per_pixel_y = 15;
+  int64_t colours = 0;  // 2 to the power of the colour depth
 };
 
 class Ui {
@@ -67,6 +76,14 @@ class Ui {
   virtual void ClipboardSetText(const std::string& text);
   // Sends keystrokes (the platform's key-sequence notation) to the active window.
   virtual void SendKeys(const std::string& keys);
+  // The system's error sound. Where there is none, nothing happens.
+  virtual void Beep() {}
+  // The screen, or nothing where there is none.
+  virtual std::optional<ScreenInfo> Screen() { return std::nullopt; }
+  // Ends the program at once: no further procedure runs (the error dialog's
+  // End Program). The front-ends end the process; the default returns, so
+  // tests can watch the request.
+  virtual void EndProgram() {}
 };
 
 }  // namespace qv::forms

@@ -1,9 +1,14 @@
 #include "headless/headless.h"
 
 #include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <ostream>
 #include <string>
+
+#include "stayrix/frmSTAYRIX.h"
 
 namespace qv::headless {
 
@@ -24,8 +29,27 @@ forms::MsgAnswer HeadlessUi::MsgBox(const std::string& text, forms::MsgButtons b
 
 void HeadlessUi::ShowModal(forms::Form& form) {
   form.RaiseLoad();
+  if (auto* error = dynamic_cast<stayrix::frmSTAYRIX*>(&form)) {
+    err_ << error->Caption() << "\n"
+         << error->nsCtrlLabel7.Caption() << error->ErrType.Text() << "\n"
+         << error->nsCtrlLabel1.Caption() << error->ErrModule.Caption() << "\n"
+         << error->nsCtrlLabel2.Caption() << error->ErrProcedure.Caption() << "\n"
+         << error->nsCtrlLabel4.Caption() << error->ErrLine.Caption() << "\n"
+         << error->nsCtrlLabel5.Caption() << error->ErrNo.Caption() << "\n"
+         << error->nsCtrlLabel6.Caption() << error->ErrText.Text() << "\n";
+    for (int i = 0; i < error->nsCtrlCalls.ListCount(); ++i) err_ << error->nsCtrlCalls.List(i) << "\n";
+    err_ << "Answer: Continue" << std::endl;
+    error->nsCtrlContinue.UserClick();
+    return;
+  }
   form.Unload();
 }
+
+void HeadlessUi::Beep() {
+  if (isatty(STDERR_FILENO)) err_ << '\a' << std::flush;
+}
+
+void HeadlessUi::EndProgram() { std::exit(EXIT_FAILURE); }
 
 int Run(frmScheduleGrid& grid, Services& services, std::ostream& out, const std::atomic<bool>& stop) {
   grid.OnEventStarted = [&](const EventType& e) {

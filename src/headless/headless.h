@@ -20,9 +20,15 @@ class HeadlessUi : public forms::Ui {
   forms::MsgAnswer MsgBox(const std::string& text, forms::MsgButtons buttons, forms::MsgIcon icon,
                           const std::string& title) override;
   // Nobody can answer a form: it is loaded and unloaded at once, as a cancel.
+  // The error dialog is written out instead (its fields, the call list and
+  // the answer Continue), and the error handler goes on to log the error.
   void ShowModal(forms::Form& form) override;
   void SetMousePointer(forms::MousePointer) override {}
   void DoEvents() override {}
+  // A bell, only when standard error is a terminal: a log must not collect them.
+  void Beep() override;
+  // Ends the process with status 1.
+  void EndProgram() override;
 
  private:
   std::ostream& err_;

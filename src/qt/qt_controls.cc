@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -80,9 +81,20 @@ void ControlView::Build(QWidget* parent) {
       widget_ = label;
       break;
     }
-    case ControlKind::kTextBox:
-      widget_ = new QLineEdit(parent);
+    case ControlKind::kTextBox: {
+      const auto& box = As<forms::TextBox>(model_);
+      if (box.MultiLine) {
+        auto* edit = new QPlainTextEdit(parent);
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        edit->setReadOnly(box.Locked);
+        widget_ = edit;
+      } else {
+        auto* edit = new QLineEdit(parent);
+        edit->setReadOnly(box.Locked);
+        widget_ = edit;
+      }
       break;
+    }
     case ControlKind::kCheckBox:
       widget_ = new WholeBoxButton<QCheckBox>(parent);
       break;
@@ -124,6 +136,16 @@ void ControlView::Build(QWidget* parent) {
 void ControlView::Wire() {
   switch (model_.Kind()) {
     case ControlKind::kTextBox: {
+      if (auto* multi = qobject_cast<QPlainTextEdit*>(widget_)) {
+        // The model keeps the platform's CR LF line ends.
+        QObject::connect(multi, &QPlainTextEdit::textChanged, multi, [this, multi] {
+          if (guard_.Active()) return;
+          QString text = multi->toPlainText();
+          text.replace(u'\n', QStringLiteral("\r\n"));
+          As<forms::TextBox>(model_).SetText(FromQ(text));
+        });
+        break;
+      }
       auto* edit = static_cast<QLineEdit*>(widget_);
       // textEdited comes from the user only, once per edit.
       QObject::connect(edit, &QLineEdit::textEdited, edit, [this](const QString& text) {
@@ -218,7 +240,11 @@ void ControlView::Apply(Property p) {
       ApplyCaption();
       break;
     case Property::kText:
-      if (model_.Kind() == ControlKind::kTextBox) {
+      if (auto* multi = qobject_cast<QPlainTextEdit*>(widget_)) {
+        QString text = ToQ(As<forms::TextBox>(model_).Text());
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (multi->toPlainText() != text) multi->setPlainText(text);
+      } else if (model_.Kind() == ControlKind::kTextBox) {
         auto* edit = static_cast<QLineEdit*>(widget_);
         const QString text = ToQ(As<forms::TextBox>(model_).Text());
         // Equal text is left alone so typing keeps its cursor position.

@@ -31,6 +31,11 @@ class QtUi final : public forms::Ui {
   forms::Printer& GetPrinter() override;
   void ClipboardClear() override;
   void ClipboardSetText(const std::string& text) override;
+  // QApplication::beep, the primary screen, and the end of the process
+  // (qt_printer.cc).
+  void Beep() override;
+  std::optional<forms::ScreenInfo> Screen() override;
+  void EndProgram() override;
 
  private:
   bool overriding_cursor_ = false;

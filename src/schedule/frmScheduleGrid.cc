@@ -5,6 +5,7 @@
 #include "runtime/ascii.h"
 #include "runtime/convert.h"
 #include "schedule/due_rules.h"
+#include "schedule/frmScheduleEvent.h"
 #include "stayrix/traced.h"
 
 namespace qv {
@@ -54,6 +55,10 @@ frmScheduleGrid::frmScheduleGrid(Services& services, ScheduleGlobal& schedule,
   Resize = [this] { Form_Resize(); };
   QueryUnload = [this] { return Form_QueryUnload(); };
   TickTimer.TimerEvent = [this] { TickTimer_Timer(); };
+  NewEventButton.Click = [this] { NewEventButton_Click(); };
+  ModifyEventButton.Click = [this] { ModifyEventButton_Click(); };
+  EventList.DblClick = [this] { EventList_DblClick(); };
+  DeleteEventButton.Click = [this] { DeleteEventButton_Click(); };
 }
 
 void frmScheduleGrid::SetCaptionClock() { SetCaption(kCaptionPrefix + s_.DateText(s_.Now())); }
@@ -133,6 +138,68 @@ void frmScheduleGrid::TickTimer_Timer() {
     for (int i = 1; i <= n; ++i) {
       EventType& record = schedule_.Event(i);
       if (IsDue(record, tick_time, s_.Now())) RunEvent(record);
+    }
+    TickTimer.SetEnabled(true);
+  });
+}
+
+void frmScheduleGrid::NewEventButton_Click() {
+  stayrix::Traced(s_.kit, kModule, "SUB NEWEVENTBUTTON_CLICK", "()", [&] {
+    TickTimer.SetEnabled(false);
+    // The number is used up at once, also when the editor is cancelled, so
+    // that no number is ever handed out twice.
+    const int16_t n =
+        CInt(CInt(s_.common.ReadINI(schedule_.ScheduleFile, kGlobals, "MaxEventID", "0")) + 1.0);
+    s_.common.WriteINI(schedule_.ScheduleFile, kGlobals, "MaxEventID", std::to_string(n));
+    {
+      frmScheduleEvent editor(s_, schedule_);
+      editor.Init(n);
+    }
+    SetupEventList();
+    TickTimer.SetEnabled(true);
+    SetCaptionClock();
+  });
+}
+
+void frmScheduleGrid::ModifyEventButton_Click() {
+  stayrix::Traced(s_.kit, kModule, "SUB MODIFYEVENTBUTTON_CLICK", "()", [&] {
+    TickTimer.SetEnabled(false);
+    const int selected = EventList.ListIndex();
+    if (selected >= 0) {
+      frmScheduleEvent editor(s_, schedule_);
+      editor.Init(static_cast<int16_t>(EventList.ItemData(selected)));
+    }
+    SetupEventList();
+    EventList.SetListIndex(selected);
+    TickTimer.SetEnabled(true);
+    SetCaptionClock();
+  });
+}
+
+void frmScheduleGrid::EventList_DblClick() {
+  stayrix::Traced(s_.kit, kModule, "SUB EVENTLIST_DBLCLICK", "()", [&] { ModifyEventButton_Click(); });
+}
+
+void frmScheduleGrid::DeleteEventButton_Click() {
+  stayrix::Traced(s_.kit, kModule, "SUB DELETEEVENTBUTTON_CLICK", "()", [&] {
+    TickTimer.SetEnabled(false);
+    const int selected = EventList.ListIndex();
+    if (selected >= 0) {
+      const int32_t n = EventList.ItemData(selected);
+      const std::string section = EventSection(n);
+      s_.common.WriteINI(schedule_.ScheduleFile, section, Text::Absent(), Text::Absent());
+      s_.common.WriteINI(schedule_.ScheduleFile, kEventListSection, section, Text::Absent());
+      EventList.RemoveItem(selected);
+      // The table is not rebuilt here: the record is made one that can never
+      // come due, so the event stops at once.
+      for (int i = 1; i <= schedule_.EventCount(); ++i) {
+        EventType& record = schedule_.Event(i);
+        if (record.EventID == n) {
+          record.Frequency = "ONETIME";
+          record.StartDate = 0;
+          break;
+        }
+      }
     }
     TickTimer.SetEnabled(true);
   });

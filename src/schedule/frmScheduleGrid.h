@@ -31,6 +31,15 @@ class frmScheduleGrid : public forms::Form {
   bool Form_QueryUnload();
   void SetupEventList();
   void TickTimer_Timer();
+
+  // The list commands. Each switches the tick timer off while it works;
+  // New and Modify open a fresh event editor and rebuild the list after it.
+  void NewEventButton_Click();
+  void ModifyEventButton_Click();
+  void EventList_DblClick();
+  // Removes the selected event from the file and the list and makes its
+  // record never due again; asks nothing.
+  void DeleteEventButton_Click();
   // Starts one due event and records the start. Errors go to the caller.
   void RunEvent(EventType& ThisEvent);
 

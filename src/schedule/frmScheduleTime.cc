@@ -1,14 +1,215 @@
 #include "schedule/frmScheduleTime.h"
 
-namespace qv {
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
-// Provisional: the dialog's controls and rules come with the editors.
+#include "runtime/ascii.h"
+#include "runtime/convert.h"
+#include "runtime/errors.h"
+#include "stayrix/traced.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kModule = "frmScheduleTime";
+constexpr const char* kInvalidTitle = "Invalid Date";
+
+using ControlList = std::vector<forms::Control*>;
+
+}  // namespace
+
 frmScheduleTime::frmScheduleTime(Services& services, ScheduleGlobal& schedule)
-    : Form("frmScheduleTime"), s_(services), schedule_(schedule) {}
+    : Form("frmScheduleTime"), s_(services), schedule_(schedule) {
+  ReportSize(4692 + frame_width, 3624 + frame_height, 4692, 3624);
+
+  Frame1.SetCaption("Run this event:");
+  Frame1.Move(216, 252, 4260, 1272);
+  DailyRadio.SetCaption("Daily");
+  DailyRadio.Move(180, 324, 1164, 336);
+  WeeklyRadio.SetCaption("Weekly");
+  WeeklyRadio.Move(180, 684, 1164, 336);
+  MonthlyRadio.SetCaption("Monthly");
+  MonthlyRadio.Move(1440, 396, 984, 228);
+  OneTimeRadio.SetCaption("One Time");
+  OneTimeRadio.Move(1440, 684, 1164, 336);
+  for (forms::Control* c : ControlList({&DailyRadio, &WeeklyRadio, &MonthlyRadio, &OneTimeRadio}))
+    c->SetContainer(&Frame1);
+
+  Frame2.SetCaption("Start Event at:");
+  Frame2.Move(216, 1728, 4260, 1020);
+  Label5.SetCaption("hh:mm am/pm");
+  Label5.Move(180, 324, 1344, 216);
+  TimeText.Move(180, 576, 900, 300);
+  Label1.SetCaption("starting");
+  Label1.Move(1260, 600, 576, 276);
+  Label2.SetCaption("Month");
+  Label2.Move(1872, 324, 660, 192);
+  MonthText.Move(1872, 576, 372, 288);
+  Label3.SetCaption("Day");
+  Label3.Move(2484, 324, 660, 192);
+  DayText.Move(2460, 576, 372, 288);
+  Label4.SetCaption("Year");
+  Label4.Move(3060, 324, 660, 192);
+  YearText.Move(3060, 576, 552, 288);
+  for (forms::Control* c : ControlList({&Label5, &TimeText, &Label1, &Label2, &MonthText,
+                                        &Label3, &DayText, &Label4, &YearText}))
+    c->SetContainer(&Frame2);
+
+  OKButton.SetCaption("OK");
+  OKButton.Move(1032, 3024, 1176, 372);
+  OKButton.Default = true;
+  CancelButton.SetCaption("Cancel");
+  CancelButton.Move(2340, 3024, 1176, 372);
+  CancelButton.Cancel = true;
+
+  int tab = 0;
+  for (forms::Control* c :
+       ControlList({&Frame1, &DailyRadio, &WeeklyRadio, &MonthlyRadio, &OneTimeRadio, &Frame2,
+                    &Label5, &TimeText, &Label1, &Label2, &MonthText, &Label3, &DayText, &Label4,
+                    &YearText, &OKButton, &CancelButton}))
+    c->SetTabIndex(tab++);
+
+  OKButton.Click = [this] { OKButton_Click(); };
+  CancelButton.Click = [this] { CancelButton_Click(); };
+  // The close box unloads without writing: no QueryUnload of its own.
+}
 
 void frmScheduleTime::Init(int16_t ThisEventIndex) {
-  ThisEventIndex_ = ThisEventIndex;
-  s_.ui.ShowModal(*this);
+  const std::string args =
+      stayrix::ArgText({{"ThisEventIndex", std::to_string(ThisEventIndex)}});
+  stayrix::Traced(s_.kit, kModule, "SUB INIT", args, [&] {
+    ThisEventIndex_ = ThisEventIndex;
+    SetCaption("Schedule Time - " + s_.DateText(s_.Now()));
+    ReadFormData();
+    s_.ui.ShowModal(*this);
+  });
+}
+
+void frmScheduleTime::ReadFormData() {
+  stayrix::Traced(s_.kit, kModule, "SUB READFORMDATA", "()", [&] {
+    CommonModule& c = s_.common;
+    const std::string section = EventSection(ThisEventIndex_);
+    const std::string frequency = c.ReadINI(schedule_.ScheduleFile, section, "Frequency", "");
+    if (frequency == "WEEKLY") WeeklyRadio.SetValue(true);
+    else if (frequency == "MONTHLY") MonthlyRadio.SetValue(true);
+    else if (frequency == "ONETIME") OneTimeRadio.SetValue(true);
+    else DailyRadio.SetValue(true);  // a new event starts as Daily
+
+    TimeText.SetText(c.ReadINI(schedule_.ScheduleFile, section, "StartTime",
+                               s_.Format(s_.Now(), "HH:MM AMPM")));
+
+    const DateValue start =
+        s_.CDate(c.ReadINI(schedule_.ScheduleFile, section, "StartDate", s_.DateText(s_.Now())));
+    const DateParts parts = SplitDate(start);
+    MonthText.SetText(std::to_string(parts.month));
+    DayText.SetText(std::to_string(parts.day));
+    YearText.SetText(std::to_string(parts.year));
+  });
+}
+
+DateValue frmScheduleTime::StartDateFromBoxes() {
+  const int16_t year = CInt(Val(YearText.Text()));
+  const int16_t month = CInt(Val(MonthText.Text()));
+  const int16_t day = CInt(Val(DayText.Text()));
+  return DateSerial(year, month, day);
+}
+
+bool frmScheduleTime::ValidateForm() {
+  bool result = false;
+  stayrix::Traced(s_.kit, kModule, "FUNCTION VALIDATEFORM", "()", [&] {
+    auto refuse = [&](const std::string& message, forms::TextBox& focus) {
+      s_.ui.MsgBox(message, forms::MsgButtons::kOK, forms::MsgIcon::kInformation, kInvalidTitle);
+      focus.SetFocus();
+    };
+
+    if (!DailyRadio.Value() && !WeeklyRadio.Value() && !MonthlyRadio.Value() &&
+        !OneTimeRadio.Value()) {
+      refuse("You must select a Frequency. Please correct and try again.", TimeText);
+      return;
+    }
+
+    const std::string& time = TimeText.Text();
+    if (time.empty()) {
+      refuse("You must enter a valid time. Please correct and try again.", TimeText);
+      return;
+    }
+    const std::optional<DateValue> when = ParseDate(time, s_.regional, Year(s_.Now()));
+    if (!when) {
+      refuse(time + " is not a valid time. Please correct and try again.", TimeText);
+      return;
+    }
+    if (std::floor(*when) != 0) {
+      refuse(time +
+                 " is not a valid time.  It must not contain any date parts, just the time. "
+                 "Please correct and try again.",
+             TimeText);
+      return;
+    }
+
+    YearText.SetText(std::string(TrimBlanks(YearText.Text())));
+    const std::string year = YearText.Text();
+    if (year.size() != 2 && year.size() != 4) {
+      refuse("The year must be either 2 or 4 characters. Please correct and try again.", YearText);
+      return;
+    }
+    if (year.size() == 2) YearText.SetText((Val(year) <= 50 ? "20" : "19") + year);
+
+    // Month first whatever the regional order, as the boxes are laid out.
+    const std::string date = MonthText.Text() + "/" + DayText.Text() + "/" + YearText.Text();
+    const std::optional<DateValue> read =
+        ParseDate(date, s_.regional, Year(s_.Now()), DateOrder::kMonthDayYear);
+    // The save builds the date from the boxes' leading numbers; a box the
+    // parser reads otherwise (a month name gives 0, which rolls back into
+    // December of the year before) would store another date than the one
+    // accepted here.
+    bool same = false;
+    if (read) {
+      try {
+        same = StartDateFromBoxes() == *read;
+      } catch (const RuntimeError&) {
+        same = false;
+      }
+    }
+    if (!same) {
+      refuse(date + " is not a valid date. Please correct and try again.", MonthText);
+      return;
+    }
+    result = true;
+  });
+  return result;
+}
+
+void frmScheduleTime::SaveFormData() {
+  stayrix::Traced(s_.kit, kModule, "SUB SAVEFORMDATA", "()", [&] {
+    CommonModule& c = s_.common;
+    const std::string section = EventSection(ThisEventIndex_);
+    std::string frequency;
+    if (DailyRadio.Value()) frequency = "DAILY";
+    else if (WeeklyRadio.Value()) frequency = "WEEKLY";
+    else if (MonthlyRadio.Value()) frequency = "MONTHLY";
+    else if (OneTimeRadio.Value()) frequency = "ONETIME";
+    c.WriteINI(schedule_.ScheduleFile, section, "Frequency", frequency);
+    // The time as typed, but without blanks or tabs at its ends: the profile
+    // drops them on reading, and the stored value must read back as written.
+    c.WriteINI(schedule_.ScheduleFile, section, "StartTime",
+               std::string(TrimWhite(TimeText.Text())));
+    // The date alone (whole part, fraction 0) shows as the short date.
+    c.WriteINI(schedule_.ScheduleFile, section, "StartDate", s_.DateText(StartDateFromBoxes()));
+  });
+}
+
+void frmScheduleTime::OKButton_Click() {
+  stayrix::Traced(s_.kit, kModule, "SUB OKBUTTON_CLICK", "()", [&] {
+    if (!ValidateForm()) return;
+    SaveFormData();
+    Unload();
+  });
+}
+
+void frmScheduleTime::CancelButton_Click() {
+  stayrix::Traced(s_.kit, kModule, "SUB CANCELBUTTON_CLICK", "()", [&] { Unload(); });
 }
 
 }  // namespace qv

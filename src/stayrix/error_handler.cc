@@ -1,13 +1,24 @@
-// sxERROR: the single entry every procedure's error handler calls.
+// sxERROR: the single entry every procedure's error handler calls. It
+// classifies the error, shows it in the error dialog with the call trace,
+// appends a record to the error log and answers whether the procedure breaks
+// or leaves through its exit path.
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
+#include "common/services.h"
 #include "runtime/ascii.h"
+#include "runtime/convert.h"
+#include "runtime/errors.h"
+#include "stayrix/frmSTAYRIX.h"
 #include "stayrix/kit.h"
+#include "stayrix/messages.h"
 
 namespace qv::stayrix {
 namespace {
+
+constexpr const char* kCRLF = "\r\n";
 
 bool DefaultSink(const ErrorReport& e) {
   std::fprintf(stderr, "run-time error %d (%s) in %s : %s\n", e.number, e.description.c_str(),
@@ -15,15 +26,14 @@ bool DefaultSink(const ErrorReport& e) {
   return false;
 }
 
-// Splits a frame text into module and procedure: the depth prefix and the
-// indentation go, the module runs to the first ":", the procedure to the next.
+// Module and procedure of a frame text " d : " + TABs + module + " : " +
+// procedure + " : " + args. Only the indentation is dropped, so a TAB inside
+// the argument text cannot shift the labels.
 void SplitFrame(std::string_view frame, std::string* module, std::string* procedure) {
   size_t colon = frame.find(':');
   if (colon == std::string_view::npos) return;
-  frame = frame.substr(colon + 1);
-  size_t tab = frame.find_last_of('\t');
-  if (tab != std::string_view::npos) frame = frame.substr(tab + 1);
-  frame = LTrimBlanks(frame);
+  frame = LTrimBlanks(frame.substr(colon + 1));
+  while (!frame.empty() && frame.front() == '\t') frame = LTrimBlanks(frame.substr(1));
   colon = frame.find(':');
   if (colon == std::string_view::npos) return;
   *module = std::string(TrimBlanks(frame.substr(0, colon)));
@@ -31,25 +41,254 @@ void SplitFrame(std::string_view frame, std::string* module, std::string* proced
   *procedure = std::string(TrimBlanks(rest.substr(0, rest.find(':'))));
 }
 
+// The message number of an error's category; the first matching row wins.
+int CategoryMessage(int n) {
+  auto in = [n](int lo, int hi) { return n >= lo && n <= hi; };
+  auto any = [n](std::initializer_list<int> list) {
+    return std::find(list.begin(), list.end(), n) != list.end();
+  };
+  if (in(3, 51)) return 2;
+  if (any({3006, 3008, 3009, 3045, 3046, 3050, 3051, 3052, 3186, 3187, 3188, 3189, 3196, 3197,
+           3211, 3212, 3218, 3225, 3260, 3261}))
+    return 59;
+  if (n == 70) return 60;
+  if (in(52, 76) || any({708, 712, 713, 716, 719, 722, 725, 730, 731})) return 3;
+  if (in(91, 95)) return 4;
+  if (in(281, 298)) return 5;
+  if (n == 260 || in(320, 394)) return 6;
+  if (in(400, 404) || n == 426) return 7;
+  if (in(420, 425)) return 8;
+  if (in(429, 451)) return 13;
+  if (any({460, 461, 520, 521})) return 9;
+  if (any({480, 481, 485})) return 10;
+  if (in(482, 484)) return 11;
+  if (n == 457 || in(600, 646)) return 46;
+  if (any({2055, 2390, 2442, 2443, 3393, 3394, 3414, 3415}) || in(2420, 2439) || in(2445, 2477) ||
+      in(3000, 3037) || in(3039, 3071) || in(3073, 3342) || in(3344, 3346) || in(3349, 3356) ||
+      in(3358, 3362) || in(3364, 3390) || in(3396, 3412) || in(3418, 3423) || in(3428, 3440) ||
+      in(3442, 3444))
+    return 54;
+  if (in(708, 785)) return 12;
+  if (in(30000, 30019) || in(32001, 32015)) return 45;
+  if (n == 31001 || n == 31039) return 57;
+  if (in(20476, 20478) || n == 24574 || in(28660, 28671) || in(32751, 32766)) return 47;
+  if (in(31999, 32767)) return 14;
+  return 15;
+}
+
+// The texts of the three errors users can cure themselves; "" for the others.
+std::string SpecialText(int number, std::string_view description) {
+  if (UCase(description).find("OUT OF STRING") != std::string::npos)
+    return "An 'Out of String Space' Error has been detected.\r\n\r\n"
+           "This error is generally caused from a) Low disk space  b) Low memory.  Try "
+           "freeing up additional disk space and closing one or more background applications, "
+           "then run your Mission again.  You could also try reducing the number of Search "
+           "Matches to scan on the Options Tab.";
+  if (number == 7)
+    return "An 'Out of Memory' Error has been detected.\r\n\r\n"
+           "This error is generally caused from a) Low disk space  b) Low memory.  Try "
+           "freeing up additional disk space on your hard drive(s) and closing one or more "
+           "background applications, then run your Mission again.  If this does not work, "
+           "you could also try reducing the number of Search Matches to scan on the Options "
+           "Tab.";
+  if (number == 61)
+    return "A 'Disk full' error has been detected.\r\n\r\n"
+           "An operation attempted to write to a disk that had insufficient space available. "
+           "You will need to delete the files from, or replace, the disk that is full before "
+           "retrying the operation that failed.";
+  return "";
+}
+
+// In the debugger, the failing line of the module's source file beside the
+// program: the line whose leading number is `line`, or "" when none is found.
+std::string SourceLine(Services& s, const std::string& module, int line) {
+  std::ifstream in(s.platform.ProgramDirectory() + platform::kPathSeparator + module);
+  if (!in) return "";
+  const std::string digits = std::to_string(line);
+  std::string text;
+  while (std::getline(in, text)) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    std::string_view head = LTrimBlanks(text);
+    if (Val(head.substr(0, digits.size())) == line) return text;
+  }
+  return "";
+}
+
+// Appends one record to the error log. A log that cannot be opened or
+// written loses the record; the program goes on.
+void WriteLog(const std::string& path, const frmSTAYRIX& d, DateValue now) {
+  if (path.empty()) return;
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) return;
+  std::string record;
+  auto line = [&](const std::string& text) { record.append(text).append(kCRLF); };
+  auto field = [&](const std::string& label, const std::string& value) {
+    std::string padded = label;
+    padded.resize(std::max<size_t>(padded.size(), 12), ' ');
+    line(padded + value);
+  };
+  line(pfMsg(20, now));
+  line(std::string(65, '*'));
+  line(pfMsg(27));
+  field(d.nsCtrlLabel7.Caption(), d.ErrType.Text());
+  field(d.nsCtrlLabel1.Caption(), d.ErrModule.Caption());
+  field(d.nsCtrlLabel2.Caption(), d.ErrProcedure.Caption());
+  field(d.nsCtrlLabel4.Caption(), d.ErrLine.Caption());
+  field(d.nsCtrlLabel5.Caption(), d.ErrNo.Caption());
+  field(d.nsCtrlLabel6.Caption(), d.ErrText.Text());
+  line("");
+  line(pfMsg(28));
+  for (int i = 0; i < d.nsCtrlCalls.ListCount(); ++i) line(d.nsCtrlCalls.List(i));
+  line("");
+  line(pfMsg(29));
+  line(d.nsCtrlArgs.Text());
+  line(pfMsg(31, now));
+  std::fwrite(record.data(), 1, record.size(), f);
+  std::fclose(f);
+}
+
 }  // namespace
 
 bool Kit::sxERROR(int number, int line, std::string_view description) {
   if (Disabled) return false;
   ErrorReport report{number, line, std::string(description), {}, {}, {}};
-  for (int d = std::min(trace_depth_, kTraceCapacity); d >= 1; --d) {
+  const int recorded = std::min(trace_depth_, kTraceCapacity);
+  for (int d = recorded; d >= 1; --d) {
     const std::string& frame = trace_stack_[static_cast<size_t>(d)];
     if (frame.empty()) continue;
     SplitFrame(frame, &report.module, &report.procedure);
     break;
   }
-  for (int d = 1; d <= std::min(trace_depth_, kTraceCapacity); ++d)
-    report.calls.push_back(trace_stack_[static_cast<size_t>(d)]);
-  return sink_ ? sink_(report) : DefaultSink(report);
+  for (int d = 1; d <= recorded; ++d) report.calls.push_back(trace_stack_[static_cast<size_t>(d)]);
+
+  // A kit without services only keeps the trace: there is nothing to show
+  // the error in.
+  if (!services_) return sink_ ? sink_(report) : DefaultSink(report);
+  Services& s = *services_;
+  forms::Ui& ui = s.ui;
+
+  ui.SetMousePointer(forms::MousePointer::kArrowHourglass);
+  bool answer = false;
+  std::unique_ptr<frmSTAYRIX> dialog;
+  try {
+    // A second error waits until the dialog of the first has closed.
+    while (Busy) ui.DoEvents();
+    if (!initialised_) sxSTART();
+
+    if (const std::string special = SpecialText(number, description); !special.empty()) {
+      ui.SetMousePointer(forms::MousePointer::kDefault);
+      if (sink_) return sink_(report);
+      return ui.MsgBox(special + " If the problem still does not go away, please contact us." +
+                           "\r\n\r\nWould you like to try to continue anyway?",
+                       forms::MsgButtons::kOKCancel, forms::MsgIcon::kExclamation,
+                       "Error Occurred") == forms::MsgAnswer::kCancel;
+    }
+
+    DialogAnswer = false;
+    EndRequested = false;
+    dialog = std::make_unique<frmSTAYRIX>(s);
+    frmSTAYRIX& d = *dialog;
+    d.RaiseLoad();
+    d.ErrType.SetText(" " + pfMsg(CategoryMessage(number)) + pfMsg(16));
+    d.nsCtrlCalls.Clear();
+    if (!InDevEnvironment) {
+      d.nsCtrlGoto.SetVisible(false);
+      d.nsCtrlMore.SetVisible(false);
+    }
+    d.ErrModule.SetCaption(" " + report.module);
+    d.ErrProcedure.SetCaption(" " + report.procedure);
+    d.ErrLine.SetCaption(line == 0 ? pfMsg(17) : " " + std::to_string(line));
+    d.ErrNo.SetCaption(" " + std::to_string(number));
+    d.ErrText.SetText(" " + std::string(description));
+
+    if (MonitorOn)
+      SendMonitorLine(ExePrefix + "ERROR " + std::to_string(number) + " at" + d.ErrModule.Caption() +
+                      " : " + std::string(TrimBlanks(d.ErrProcedure.Caption())) + " : Line" +
+                      d.ErrLine.Caption() + " : " + std::string(description) + kCRLF);
+
+    for (const std::string& call : report.calls) d.nsCtrlCalls.AddItem(call);
+    const std::string indent = "     " + std::string(static_cast<size_t>(std::max(trace_depth_, 0)), '\t');
+    std::string source;
+    if (InDevEnvironment && Val(d.ErrLine.Caption()) > 0) {
+      try {
+        source = SourceLine(s, std::string(LTrimBlanks(d.ErrModule.Caption())), line);
+      } catch (...) {
+        source.clear();
+      }
+    }
+    if (!source.empty()) {
+      GotoText = source;
+      // The rest of the line after its number.
+      std::string_view rest = LTrimBlanks(source);
+      rest.remove_prefix(std::min(rest.size(), std::to_string(line).size()));
+      d.nsCtrlCalls.AddItem(indent + std::string(TrimBlanks(rest)));
+      DialogAnswer = false;
+    } else {
+      GotoText = d.ErrProcedure.Caption();
+      d.nsCtrlCalls.AddItem(indent + "ERROR: " + UCase(description) + " NO: " + std::to_string(number));
+    }
+    if (GotoText.empty()) GotoText = d.ErrProcedure.Caption();
+    d.nsCtrlCalls.SetListIndex(d.nsCtrlCalls.ListCount() - 1);
+
+    if (!SilentRun) {
+      if (sink_) {
+        answer = sink_(report);
+      } else {
+        // The system's error sound: a configured sound that does not exist
+        // plays nothing. Playing sound files is not supported here, so an
+        // existing one sounds as the plain beep.
+        try {
+          std::string sound = s.platform.GetProfileString("sounds", "SystemHand", "", 255);
+          sound = sound.substr(0, sound.find(','));
+          if (sound.empty() || s.platform.StatFile(sound) ||
+              s.platform.StatFile(s.platform.WindowsDirectory() + platform::kPathSeparator + sound))
+            ui.Beep();
+        } catch (...) {
+        }
+        ui.SetMousePointer(forms::MousePointer::kDefault);
+        d.Form_Activate();
+        ui.ShowModal(d);
+        answer = InDevEnvironment && DialogAnswer;
+      }
+    }
+
+    try {
+      WriteLog(LogFile, d, s.Now());
+    } catch (...) {
+    }
+    if (EndRequested) ui.EndProgram();
+  } catch (const RuntimeError& e) {
+    pfErr(e.number(), "sxERROR()");
+  } catch (const std::exception&) {
+    pfErr(kErrInternal, "sxERROR()");
+  }
+  ui.SetMousePointer(forms::MousePointer::kDefault);
+  dialog.reset();
+  Busy = false;
+  return answer;
 }
 
 void Kit::pfErr(int number, std::string_view procedure) {
-  std::fprintf(stderr, "internal error %d in %.*s\n", number, static_cast<int>(procedure.size()),
-               procedure.data());
+  std::string detail;
+  if (number == 32766) detail = pfMsg(22);
+  else if (number == 32767) detail = pfMsg(21);
+  // The kit has no line numbers: the line reached is 0.
+  else detail = ErrorDescription(number) + " : 0 : " + std::to_string(number);
+  if (!services_) {
+    std::fprintf(stderr, "%s (%.*s)\n%s\n", pfMsg(23).c_str(), static_cast<int>(procedure.size()),
+                 procedure.data(), detail.c_str());
+    return;
+  }
+  try {
+    services_->ui.MsgBox(pfMsg(23) + kCRLF + detail, forms::MsgButtons::kOK, forms::MsgIcon::kCritical,
+                         services_->platform.ExeBaseName() + pfMsg(24));
+  } catch (...) {
+    try {
+      services_->ui.MsgBox(pfMsg(25) + std::to_string(number) + pfMsg(26) + "0", forms::MsgButtons::kOK,
+                           forms::MsgIcon::kNone, "");
+    } catch (...) {
+    }
+  }
 }
 
 }  // namespace qv::stayrix

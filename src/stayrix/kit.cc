@@ -1,62 +1,281 @@
 #include "stayrix/kit.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <ctime>
+#include <exception>
+#include <new>
 #include <string>
+#include <thread>
 
+#include "common/services.h"
+#include "platform/system_info.h"
 #include "runtime/ascii.h"
+#include "runtime/convert.h"
+#include "runtime/errors.h"
+#include "stayrix/monitor.h"
 
 namespace qv::stayrix {
 namespace {
 
-}  // namespace
+// The kit's version as the monitor's start line shows it.
+constexpr const char* kKitVersion = "1.30.07 (POSIX build)";
 
-Kit::Kit() : trace_stack_(kTraceCapacity + 1) {}
+// "mm-dd-yyyy" and "hh:mm:ss" (24-hour) of the start.
+struct StartStamp {
+  char date[16];
+  char time[16];
+};
 
-// Provisional until the kit's initialisation is built: nothing to read yet.
-void Kit::sxSTART() { initialised_ = true; }
-
-bool Kit::SendMonitorLine(std::string_view) { return false; }
-
-void Kit::sxPUSH(std::string_view module, std::string_view procedure, std::string_view args) {
-  if (Disabled) return;
-  ++trace_depth_;
-  ++event_count_;
-  if (trace_depth_ < 1 || trace_depth_ > kTraceCapacity) return;
-  // " 3 : " + two TABs + module + " : " + procedure + " : " + args, built in place.
-  char depth[24];
-  int depth_len = std::snprintf(depth, sizeof depth, " %d : ", trace_depth_);
-  const size_t tabs = static_cast<size_t>(trace_depth_ - 1);
-  std::string& slot = trace_stack_[static_cast<size_t>(trace_depth_)];
-  slot.resize(static_cast<size_t>(depth_len) + tabs + module.size() + procedure.size() + args.size() + 6);
-  char* p = slot.data();
-  p = std::copy(depth, depth + depth_len, p);
-  p = std::fill_n(p, tabs, '\t');
-  p = std::copy(module.begin(), module.end(), p);
-  p = std::copy_n(" : ", 3, p);
-  p = std::copy(procedure.begin(), procedure.end(), p);
-  p = std::copy_n(" : ", 3, p);
-  std::copy(args.begin(), args.end(), p);
+StartStamp StampOf(int year, int month, int day, int hour, int minute, int second) {
+  StartStamp s;
+  std::snprintf(s.date, sizeof s.date, "%02d-%02d-%04d", month, day, year);
+  std::snprintf(s.time, sizeof s.time, "%02d:%02d:%02d", hour, minute, second);
+  return s;
 }
 
-void Kit::sxPOP(std::string_view module, std::string_view procedure, std::string_view) {
-  if (Disabled || trace_depth_ <= 0) return;
-  if (trace_depth_ <= kTraceCapacity) {
-    std::string& slot = trace_stack_[static_cast<size_t>(trace_depth_)];
-    // The top frame must hold module + " : " + procedure.
-    bool match = false;
-    for (size_t at = slot.find(module); at != std::string::npos; at = slot.find(module, at + 1)) {
-      std::string_view rest = std::string_view(slot).substr(at + module.size());
-      if (rest.substr(0, 3) == " : " && rest.substr(3, procedure.size()) == procedure) {
-        match = true;
-        break;
+StartStamp StampNow(Services* services) {
+  if (services) {
+    DateParts p = SplitDate(services->Now());
+    return StampOf(p.year, p.month, p.day, p.hour, p.minute, p.second);
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return StampOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+void CountUp(int32_t& count) {
+  if (count < INT32_MAX) ++count;  // a run long enough to reach the top keeps the top
+}
+
+// True when a file called `name` (any letter case) is in `folder`.
+bool HasFileNoCase(platform::Platform& platform, const std::string& folder, const char* name) {
+  return !platform.FindFiles(folder + platform::kPathSeparator + name, platform::kAttrNormal).empty();
+}
+
+}  // namespace
+
+Kit::Kit() : trace_stack_(kTraceCapacity + 1), trace_times_(kTraceCapacity + 1, 0) {}
+
+Kit::~Kit() = default;
+
+int64_t Kit::MonitorClock() { return monitor_ ? monitor_->Clock() : 0; }
+
+bool Kit::SendMonitorLine(std::string_view line) {
+  if (!MonitorOn || !monitor_) return false;
+  const bool delivered = monitor_->SendLine(line);
+  if (!delivered) MonitorOn = false;
+  return delivered;
+}
+
+void Kit::sxSTART() {
+  if (Disabled || initialised_) return;
+  try {
+    // The monitor is looked for once: a monitor started later is never used.
+    // Without services the kit keeps only the trace.
+    if (services_) {
+      monitor_ = MonitorChannel::Connect(probes.monitor_socket.empty() ? MonitorSocketName()
+                                                                       : probes.monitor_socket);
+    }
+    // Before anything below enters a trace frame (MyDir does).
+    initialised_ = true;
+    const StartStamp start = StampNow(services_);
+    trace_stack_[0] = std::string("STAYRIX(tm) : Program START <") + start.date + ", " + start.time + ">";
+    if (!services_) return;
+
+    ReadSettings();
+    InDevEnvironment = probes.under_debugger ? probes.under_debugger() : platform::RunningUnderDebugger();
+    ExePrefix = "[" + services_->platform.ExeBaseName() + "] ";
+
+    if (monitor_) {
+      MonitorOn = true;
+      trace_times_[0] = MonitorClock();
+      SendMonitorLine(ExePrefix + "Start STAYRIX client v" + kKitVersion + " data capture - " +
+                      start.date + " " + start.time + "\r\n");
+    }
+  } catch (const RuntimeError& e) {
+    pfErr(e.number(), "sxSTART()");
+  } catch (const std::bad_alloc&) {
+    pfErr(kErrOutOfMemory, "sxSTART()");
+  } catch (const std::exception&) {
+    pfErr(kErrInternal, "sxSTART()");
+  }
+}
+
+// The companion library and the error handler's settings from the product
+// INI file in the Windows directory.
+void Kit::ReadSettings() {
+  platform::Platform& pf = services_->platform;
+  const std::string sep(1, platform::kPathSeparator);
+  const std::string windows = pf.WindowsDirectory();
+
+  // The Windows directory's names are matched without regard to case, its
+  // "SYSTEM" folder included.
+  bool tools = false;
+  for (const std::string& name : pf.FindFiles(windows + sep + "SYSTEM", platform::kAttrDirectory)) {
+    auto status = pf.StatFile(windows + sep + name);
+    if (status && status->directory && HasFileNoCase(pf, windows + sep + name, "TOOLS4SX.DLL")) tools = true;
+  }
+  ToolsAvailable = tools || HasFileNoCase(pf, pf.ProgramDirectory(), "TOOLS4SX.DLL");
+
+  const std::string found = services_->common.MyDir(windows + sep + "quorvx.ini");
+  if (found.empty()) return;
+  const std::string ini = windows + sep + found;
+  std::string log = pf.GetPrivateProfileString("LogFile", "LogFile", "", 128, ini);
+  if (!log.empty()) LogFile = log.find(sep) == std::string::npos ? pf.ProgramDirectory() + sep + log : log;
+  SilentRun = Val(pf.GetPrivateProfileString("ErrorReporting", "SilentRun", "", 128, ini)) > 0;
+  DisplayMode = Val(pf.GetPrivateProfileString("ErrorReporting", "DisplayMode", "", 8, ini)) > 0;
+}
+
+void Kit::WaitWhileBusy() {
+  // The error dialog is up: let its events (and the tick) run until it closes.
+  while (Busy && services_) services_->ui.DoEvents();
+}
+
+std::string Kit::MonitorLine(const char* arrow, std::string_view module, std::string_view procedure,
+                             std::string_view args) {
+  char count[16];
+  std::snprintf(count, sizeof count, "%05d", static_cast<int>(event_count_));
+  const platform::MemoryStatus memory =
+      probes.memory_status ? probes.memory_status() : platform::GetMemoryStatus();
+  NumberFormat& numbers = services_->numbers;
+  std::string line = ExePrefix;
+  line += "[";
+  line += count;
+  line += "] [";
+  line += numbers.FormatThousands(static_cast<double>(trace_times_[static_cast<size_t>(trace_depth_)]) / 1e6, "x");
+  line += "] ";
+  line += arrow;
+  line.append(static_cast<size_t>(trace_depth_ - 1), '\t');
+  line += module;
+  line += " : ";
+  line += procedure;
+  line += " : ";
+  line += args;
+  line += " [res = " + std::to_string(memory.load) + "%, mem = ";
+  line += numbers.FormatThousands(static_cast<double>(memory.available_bytes), "");
+  line += "]\r\n";
+  return line;
+}
+
+// The monitor may hold the program at a procedure's entry: the program waits,
+// its window events still running, until the monitor releases it or lets one
+// step through.
+void Kit::HoldAtEntry() {
+  if (!MonitorOn || !monitor_->HoldQuery()) return;
+  for (;;) {
+    if (!monitor_->HoldQuery()) break;
+    services_->ui.DoEvents();
+    if (monitor_->StepQuery()) break;
+    // Both sides would otherwise spin at full speed for as long as the hold lasts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void Kit::sxPUSH(std::string_view module, std::string_view procedure, std::string_view args) {
+  if (!initialised_) sxSTART();
+  if (Disabled) return;
+  // The very first push measures how long a push takes; later entry times
+  // leave that out.
+  if (event_count_ == 0) overhead_probe_ = MonitorClock() - trace_times_[0];
+  try {
+    WaitWhileBusy();
+    ++trace_depth_;
+    CountUp(event_count_);
+    if (trace_depth_ >= 1 && trace_depth_ <= kTraceCapacity) {
+      // " 3 : " + two TABs + module + " : " + procedure + " : " + args, built in place.
+      char depth[24];
+      int depth_len = std::snprintf(depth, sizeof depth, " %d : ", trace_depth_);
+      const size_t tabs = static_cast<size_t>(trace_depth_ - 1);
+      std::string& slot = trace_stack_[static_cast<size_t>(trace_depth_)];
+      slot.resize(static_cast<size_t>(depth_len) + tabs + module.size() + procedure.size() + args.size() + 6);
+      char* p = slot.data();
+      p = std::copy(depth, depth + depth_len, p);
+      p = std::fill_n(p, tabs, '\t');
+      p = std::copy(module.begin(), module.end(), p);
+      p = std::copy_n(" : ", 3, p);
+      p = std::copy(procedure.begin(), procedure.end(), p);
+      p = std::copy_n(" : ", 3, p);
+      std::copy(args.begin(), args.end(), p);
+
+      if (MonitorOn) {
+        trace_times_[static_cast<size_t>(trace_depth_)] = (MonitorClock() - trace_times_[0]) - overhead_a_;
+        SendMonitorLine(MonitorLine("->", module, procedure, args));
+        HoldAtEntry();
       }
     }
-    if (!match) return;
-    slot.clear();
+  } catch (...) {
+    // The trace never fails its caller: a failing step is skipped.
   }
-  ++event_count_;
-  --trace_depth_;
+  if (overhead_probe_ != 0) {
+    overhead_a_ = (MonitorClock() - trace_times_[0]) - overhead_probe_;
+    overhead_probe_ = 0;
+  }
+}
+
+void Kit::sxPOP(std::string_view module, std::string_view procedure, std::string_view args) {
+  if (Disabled) return;
+  if (event_count_ == 1) overhead_probe_ = MonitorClock() - trace_times_[0];
+  try {
+    WaitWhileBusy();
+    // The top frame must hold module + " : " + procedure. Frames beyond the
+    // capacity were never recorded and are taken as they come.
+    bool match = trace_depth_ > kTraceCapacity;
+    if (trace_depth_ >= 1 && trace_depth_ <= kTraceCapacity) {
+      const std::string& slot = trace_stack_[static_cast<size_t>(trace_depth_)];
+      for (size_t at = slot.find(module); at != std::string::npos; at = slot.find(module, at + 1)) {
+        std::string_view rest = std::string_view(slot).substr(at + module.size());
+        if (rest.substr(0, 3) == " : " && rest.substr(3, procedure.size()) == procedure) {
+          match = true;
+          break;
+        }
+      }
+    }
+    if (!match) {
+      // Outside the development environment an unbalanced pop is ignored;
+      // inside it the developer is told at once.
+      if (InDevEnvironment) {
+        UnwindTo(0);
+        ShowUnbalanced(module, procedure);
+      }
+    } else {
+      if (trace_depth_ <= kTraceCapacity) {
+        trace_stack_[static_cast<size_t>(trace_depth_)].clear();
+        CountUp(event_count_);
+        if (MonitorOn) {
+          trace_times_[static_cast<size_t>(trace_depth_)] = (MonitorClock() - trace_times_[0]) - overhead_b_;
+          SendMonitorLine(MonitorLine("<-", module, procedure, args));
+        }
+      } else {
+        CountUp(event_count_);
+      }
+      --trace_depth_;
+    }
+  } catch (...) {
+    // As in sxPUSH: a failing step is skipped.
+  }
+  if (overhead_probe_ != 0) {
+    overhead_b_ = (MonitorClock() - trace_times_[0]) - overhead_probe_;
+    overhead_probe_ = 0;
+  }
+}
+
+void Kit::ShowUnbalanced(std::string_view module, std::string_view procedure) {
+  if (!services_) return;
+  std::string text = "Module    \t" + std::string(module) + "\r\nProcedure\t" + std::string(procedure) +
+                     "\r\n\r\nProcedure is unbalanced or contains calls to unbalanced routines. "
+                     "\r\n\r\n'sxPOP()' was called without 'sxPUSH()'. \r\n\r\n"
+                     "Choose OK to break into the debugger at this point.\r\n"
+                     "Choose CANCEL to continue with program.";
+  forms::MsgAnswer answer =
+      services_->ui.MsgBox(text, forms::MsgButtons::kOKCancel, forms::MsgIcon::kExclamation, "SX100");
+  if (answer == forms::MsgAnswer::kOK) {
+    if (probes.break_into_debugger) probes.break_into_debugger();
+    else platform::BreakIntoDebugger();
+  }
 }
 
 void Kit::UnwindTo(int depth) {

@@ -1,22 +1,28 @@
 // modSTAYRIX: the error-trapping kit's trace of the procedures entered.
 //
 // Every traced procedure pushes a frame text on entry and pops it on leaving,
-// so that an error can be shown with the chain of calls that led to it. This
-// is the trace core; the error dialog, the log and the trace monitor plug in
-// through the error sink.
+// so that an error can be shown with the chain of calls that led to it, and
+// feeds the optional trace monitor one line per entry and exit. The error
+// dialog and the log plug in through the error sink.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qv {
 class Services;
+namespace platform {
+struct MemoryStatus;
 }
+}  // namespace qv
 
 namespace qv::stayrix {
+
+class MonitorChannel;
 
 // A run-time error as the kit received it.
 struct ErrorReport {
@@ -33,13 +39,17 @@ class Kit {
   static constexpr int kTraceCapacity = 1000;
 
   Kit();
+  ~Kit();
+  Kit(const Kit&) = delete;
+  Kit& operator=(const Kit&) = delete;
 
   // Enters a frame: slot TraceDepth() + 1 becomes the depth number with a
   // leading blank, " : ", depth - 1 TABs, module, " : ", procedure, " : ",
   // args. Frames deeper than kTraceCapacity are counted but not recorded.
   void sxPUSH(std::string_view module, std::string_view procedure, std::string_view args);
-  // Leaves the top frame when it holds module + " : " + procedure; a pop that
-  // does not match changes nothing.
+  // Leaves the top frame when it holds module + " : " + procedure. A pop that
+  // does not match changes nothing, except inside the development
+  // environment: there it resets the depth to 0 and shows the "SX100" box.
   void sxPOP(std::string_view module, std::string_view procedure, std::string_view args);
   // Reports a run-time error of the procedure at the top of the trace. True
   // asks the caller to break; false to leave through its exit path.
@@ -76,8 +86,10 @@ class Kit {
   bool EndRequested = false;      // End Program was pressed
   std::string GotoText;           // what the dialog's Go to button searches for
 
-  // Initialises the kit once (settings, debugger test, trace monitor); called
-  // by the first sxPUSH or sxERROR.
+  // Initialises the kit once (start record, settings from the product INI
+  // file, debugger test, trace monitor); called by the first sxPUSH or
+  // sxERROR. Does nothing while Disabled. Without services it keeps only the
+  // trace: no settings are read.
   void sxSTART();
   bool Initialised() const { return initialised_; }
   // Sends one line to the trace monitor; a line not delivered switches the
@@ -91,6 +103,22 @@ class Kit {
   using ErrorSink = std::function<bool(const ErrorReport&)>;
   void SetErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
 
+  // What the kit asks of the system, replaceable before sxSTART (tests).
+  struct Probes {
+    // The monitor's socket; "" = MonitorSocketName().
+    std::string monitor_socket;
+    // Whether the program runs in its development environment (under a debugger).
+    std::function<bool()> under_debugger;
+    // Stops in the debugger (OK on the unbalanced-frame message).
+    std::function<void()> break_into_debugger;
+    // The memory figures of the monitor lines.
+    std::function<platform::MemoryStatus()> memory_status;
+  };
+  Probes probes;
+
+  // The monitor clock in microseconds; 0 without a monitor.
+  int64_t MonitorClock();
+
  private:
   std::vector<std::string> trace_stack_;
   int trace_depth_ = 0;
@@ -98,6 +126,20 @@ class Kit {
   ErrorSink sink_;
   Services* services_ = nullptr;
   bool initialised_ = false;
+
+  // The monitor found at start ("MonitorWindow"); null when there was none.
+  std::unique_ptr<MonitorChannel> monitor_;
+  // Monitor clock readings in microseconds: slot 0 the start, slot d the last
+  // entry or exit at depth d.
+  std::vector<int64_t> trace_times_;
+  int64_t overhead_a_ = 0, overhead_b_ = 0, overhead_probe_ = 0;
+
+  void ReadSettings();
+  void WaitWhileBusy();
+  std::string MonitorLine(const char* arrow, std::string_view module, std::string_view procedure,
+                          std::string_view args);
+  void HoldAtEntry();
+  void ShowUnbalanced(std::string_view module, std::string_view procedure);
 };
 
 }  // namespace qv::stayrix

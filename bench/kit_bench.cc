@@ -1,0 +1,54 @@
+// The cost of one traced procedure's frame without a trace monitor: an
+// sxPUSH/sxPOP pair at a typical depth, with typical labels. The budget is
+// 250 ns a pair; every tick and every helper call pays it.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "common/services.h"
+#include "headless/headless.h"
+#include "platform/platform.h"
+#include "stayrix/kit.h"
+
+namespace {
+
+struct QuietRun {
+  std::string dir;
+  std::unique_ptr<qv::platform::Platform> platform;
+  std::unique_ptr<qv::platform::Clock> clock = qv::platform::MakeSystemClock();
+  qv::headless::HeadlessUi ui{std::cerr};
+  std::unique_ptr<qv::Services> services;
+
+  QuietRun() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qvbench.XXXXXX").string();
+    dir = mkdtemp(tmpl.data()) ? tmpl : ".";
+    platform = qv::platform::MakeSystemPlatform({dir, dir + "/qvsched"});
+    services = std::make_unique<qv::Services>(*platform, *clock, ui);
+    services->kit.probes.monitor_socket = dir + "/SXIPC";  // nobody listens there
+    services->kit.sxSTART();
+  }
+  ~QuietRun() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+void BM_PushPopWithoutMonitor(benchmark::State& state) {
+  QuietRun run;
+  qv::stayrix::Kit& kit = run.services->kit;
+  kit.sxPUSH("frmScheduleGrid", "SUB TICKTIMER_TIMER", "()");
+  kit.sxPUSH("SCHEDU~1", "SUB FILLLISTWITHEVENTS", "(ThisList=<ListBox>)");
+  const std::string args = "(INIFileName=/home/user/qv/qvsched.ini, Section=Event12, Entry=LastRun, lDefault=)";
+  for (auto _ : state) {
+    kit.sxPUSH("COMMON", "FUNCTION READINI", args);
+    kit.sxPOP("COMMON", "FUNCTION READINI", "");
+  }
+  if (kit.TraceDepth() != 2) state.SkipWithError("unbalanced");
+}
+BENCHMARK(BM_PushPopWithoutMonitor);
+
+}  // namespace

@@ -1,0 +1,87 @@
+// frmSTAYRIX: the error dialog. It shows one run-time error with its call
+// trace, builds the system report on request, and its buttons answer whether
+// the failing procedure continues, breaks or the program ends. The error
+// handler creates it for each error, fills it, shows it and reads the answer
+// from the kit.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/services.h"
+#include "forms/common_dialog.h"
+#include "forms/form.h"
+#include "platform/report_facts.h"
+
+namespace qv::stayrix {
+
+class frmSTAYRIX : public forms::Form {
+ public:
+  // `facts` replaces the machine's own facts in the report (tests); the
+  // dialog does not own it.
+  explicit frmSTAYRIX(Services& services, platform::ReportFacts* facts = nullptr);
+
+  forms::CommandButton EndProgramButton{*this, "EndProgramButton"};
+  forms::CommandButton sxClipBoard{*this, "sxClipBoard"};
+  forms::TextBox ErrType{*this, "ErrType"};
+  forms::TextBox ErrText{*this, "ErrText"};
+  forms::CommandButton sxPrint{*this, "sxPrint"};
+  forms::CommandButton sxMore{*this, "sxMore"};
+  forms::CommandButton nsCtrlMore{*this, "nsCtrlMore"};
+  forms::TextBox nsCtrlArgs{*this, "nsCtrlArgs"};
+  forms::CommandButton nsCtrlGoto{*this, "nsCtrlGoto"};
+  forms::CommandButton nsCtrlContinue{*this, "nsCtrlContinue"};
+  forms::ListBox nsCtrlCalls{*this, "nsCtrlCalls"};
+  forms::Label Label2{*this, "Label2"};
+  forms::Label Label1{*this, "Label1"};
+  forms::Label Image1{*this, "Image1"};
+  forms::Label nsCtrlLabel7{*this, "nsCtrlLabel7"};
+  forms::Label ErrLine{*this, "ErrLine"};
+  forms::Label nsCtrlLabel4{*this, "nsCtrlLabel4"};
+  forms::Label ErrProcedure{*this, "ErrProcedure"};
+  forms::Label nsCtrlLabel2{*this, "nsCtrlLabel2"};
+  forms::Label ErrModule{*this, "ErrModule"};
+  forms::Label nsCtrlLabel1{*this, "nsCtrlLabel1"};
+  forms::Label nsCtrlLabel6{*this, "nsCtrlLabel6"};
+  forms::Label ErrNo{*this, "ErrNo"};
+  forms::Label nsCtrlLabel5{*this, "nsCtrlLabel5"};
+  forms::CommonDialog CMDialog;
+
+  void Form_Load();
+  // Runs when the dialog is shown: the kit waits from here on, and with
+  // DisplayMode the report is built at once.
+  void Form_Activate();
+  // Always true: the close box and the system menu do nothing.
+  bool Form_QueryUnload();
+  void EndProgramButton_Click();
+  void nsCtrlContinue_Click();
+  void nsCtrlMore_Click();
+  void nsCtrlGoto_Click();
+  void sxClipBoard_Click();
+  void sxPrint_Click();
+  void sxMore_Click();
+
+  // Writes the call trace and the machine's description into nsCtrlArgs.
+  void BuildSystemReport();
+  // The version of `file` as four numbers joined by ".", or "".
+  std::string pfFileVersion(const std::string& file);
+
+  bool ReportShown() const { return report_shown_; }
+  // The height More gives the dialog: the report box in full below the rest.
+  int ReportHeight() const;
+
+ private:
+  void Centre();
+  void Answer(bool answer, bool end);
+
+  Services& s_;
+  std::unique_ptr<platform::ReportFacts> own_facts_;
+  platform::ReportFacts* facts_;
+  bool report_shown_ = false;
+};
+
+// A 25-character field: three blanks, the label (cut to 22 characters) and
+// dots to fill it.
+std::string PadLabel(const std::string& label);
+
+}  // namespace qv::stayrix

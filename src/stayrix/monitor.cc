@@ -1,0 +1,146 @@
+#include "stayrix/monitor.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace qv::stayrix {
+namespace {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline AnswerDeadline() {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes.
+bool WaitFor(int fd, short events, Deadline deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left < 0) left = 0;
+    pollfd p{fd, events, 0};
+    int n = poll(&p, 1, static_cast<int>(left));
+    if (n > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+    if (n == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Sends all of `data`. MSG_NOSIGNAL: a monitor that went away must not kill
+// the program with SIGPIPE.
+bool SendAll(int fd, std::string_view data, Deadline deadline) {
+  while (!data.empty()) {
+    ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT, deadline)) continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string MonitorSocketName() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+    return std::string(runtime) + "/SXIPC";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = tmp && *tmp ? tmp : "/tmp";
+  return folder + "/SXIPC-" + std::to_string(getuid());
+}
+
+std::unique_ptr<MonitorChannel> MonitorChannel::Connect(const std::string& socket_name) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (socket_name.empty() || socket_name.size() >= sizeof addr.sun_path ||
+      socket_name.find('\0') != std::string::npos)
+    return nullptr;
+  std::memcpy(addr.sun_path, socket_name.data(), socket_name.size());
+
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return nullptr;
+  bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  if (!ok && errno == EAGAIN) {
+    // The listener's queue is full: give it the answer time to make room.
+    ok = WaitFor(fd, POLLOUT, AnswerDeadline());
+    int error = 0;
+    socklen_t len = sizeof error;
+    ok = ok && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+  }
+  // Trace lines carry arguments (paths, command lines): only a monitor of our
+  // own user may read them, wherever the socket lies.
+  ucred peer{};
+  socklen_t peer_len = sizeof peer;
+  ok = ok && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_len) == 0 && peer.uid == getuid();
+  if (!ok) {
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<MonitorChannel>(new MonitorChannel(fd));
+}
+
+MonitorChannel::~MonitorChannel() { Close(); }
+
+void MonitorChannel::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  pending_.clear();
+}
+
+bool MonitorChannel::SendLine(std::string_view line) {
+  std::string request = "LINE " + std::to_string(line.size()) + "\n";
+  request.append(line);
+  return Ask(request) != 0;
+}
+
+int64_t MonitorChannel::Ask(std::string_view request) {
+  if (fd_ < 0) return 0;
+  const Deadline deadline = AnswerDeadline();
+  if (!SendAll(fd_, request, deadline)) {
+    Close();
+    return 0;
+  }
+  // One answer line: an optional minus sign and digits. Anything longer than
+  // a 64-bit number, or anything else, is a monitor we cannot talk to.
+  constexpr size_t kLongestAnswer = 24;
+  size_t end;
+  while ((end = pending_.find('\n')) == std::string::npos) {
+    if (pending_.size() > kLongestAnswer || !WaitFor(fd_, POLLIN, deadline)) {
+      Close();
+      return 0;
+    }
+    char buf[64];
+    ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) {  // closed, or reset
+      Close();
+      return 0;
+    }
+    pending_.append(buf, static_cast<size_t>(n));
+  }
+  std::string answer = pending_.substr(0, end);
+  pending_.erase(0, end + 1);
+  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+  char* stop = nullptr;
+  errno = 0;
+  long long value = std::strtoll(answer.c_str(), &stop, 10);
+  if (answer.empty() || *stop != '\0' || errno == ERANGE || answer.size() > kLongestAnswer) {
+    Close();
+    return 0;
+  }
+  return value;
+}
+
+}  // namespace qv::stayrix

@@ -1,0 +1,283 @@
+// The trace monitor feed, against an in-process monitor on a temporary socket.
+#include "stayrix/monitor.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/services.h"
+#include "platform/system_info.h"
+#include "scripted_ui.h"
+#include "test_support.h"
+
+namespace qv::testing {
+namespace {
+
+// A monitor serving one connection on its own thread. Until the kit's start
+// line arrives it answers the clock with kStartClock, afterwards from
+// `clock_answers` (the last one repeats).
+class FakeMonitor {
+ public:
+  static constexpr int64_t kStartClock = 1000000;
+
+  explicit FakeMonitor(std::string socket_name) : name_(std::move(socket_name)) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, name_.data(), name_.size());
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(listen(fd_, 4), 0);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeMonitor() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+    unlink(name_.c_str());
+  }
+
+  // ---- Behaviour, set before the kit starts or under the lock ----
+  std::deque<int64_t> clock_answers{kStartClock};
+  bool hold = false;
+  std::deque<int> step_answers;  // empty: 0
+  int line_answer = 1;
+  // After this many lines the monitor closes the connection, or goes silent.
+  int close_after_lines = -1;
+  int silent_after_lines = -1;
+
+  std::mutex mu;
+  std::vector<std::string> lines;
+  int hold_queries = 0;
+  bool connected = false;
+
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> lock(mu);
+    return lines;
+  }
+
+ private:
+  // Reads one byte at a time until `n` bytes or a line end; false when the
+  // peer left or the monitor is stopping.
+  bool Read(int fd, std::string* out, size_t n, bool to_line_end) {
+    while (!stop_) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char c;
+      if (recv(fd, &c, 1, 0) != 1) return false;
+      if (to_line_end && c == '\n') return true;
+      out->push_back(c);
+      if (!to_line_end && out->size() == n) return true;
+    }
+    return false;
+  }
+
+  void Serve() {
+    int client = -1;
+    while (!stop_ && client < 0) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) client = accept(fd_, nullptr, nullptr);
+    }
+    if (client < 0) return;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      connected = true;
+    }
+    bool started = false;
+    std::string request;
+    while (Read(client, &(request = ""), 0, true)) {
+      std::string answer;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        if (request == "CLOCK") {
+          int64_t t = kStartClock;
+          if (started) {
+            t = clock_answers.front();
+            if (clock_answers.size() > 1) clock_answers.pop_front();
+          }
+          answer = std::to_string(t);
+        } else if (request == "HOLD") {
+          ++hold_queries;
+          answer = hold ? "1" : "0";
+        } else if (request == "STEP") {
+          int a = 0;
+          if (!step_answers.empty()) a = step_answers.front(), step_answers.pop_front();
+          answer = std::to_string(a);
+        }
+      }
+      if (request.rfind("LINE ", 0) == 0) {
+        std::string line;
+        if (!Read(client, &line, std::stoul(request.substr(5)), false)) break;
+        bool close_now, silent_now;
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          lines.push_back(line);
+          started = true;
+          answer = std::to_string(line_answer);
+          close_now = static_cast<int>(lines.size()) == close_after_lines;
+          silent_now = static_cast<int>(lines.size()) == silent_after_lines;
+        }
+        if (close_now) break;
+        if (silent_now) {
+          while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          break;
+        }
+      }
+      answer += "\n";
+      send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+    }
+    close(client);
+  }
+
+  std::string name_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class EventsUi : public ScriptedUi {
+ public:
+  int events = 0;
+  std::function<void(int)> on_events;
+  void DoEvents() override {
+    ++events;
+    if (on_events) on_events(events);
+  }
+};
+
+struct MonitoredRun {
+  TestPlatform tp;
+  FakeClock clock{*MakeDate(1998, 12, 7, 22, 30, 0)};
+  EventsUi ui;
+  Services services{*tp.platform, clock, ui};
+  stayrix::Kit& kit = services.kit;
+  std::string socket_name = tp.dir / "SXIPC";
+
+  MonitoredRun() {
+    kit.probes.monitor_socket = socket_name;
+    kit.probes.memory_status = [] { return platform::MemoryStatus{42, 1234567}; };
+    kit.probes.under_debugger = [] { return false; };
+  }
+};
+
+const char* const kLoad = "frmScheduleGrid";
+const char* const kLoadProc = "SUB FORM_LOAD";
+const char* const kTime = "frmScheduleTime";
+const char* const kCancel = "SUB CANCELBUTTON_CLICK";
+
+TEST(Monitor, ReceivesTheStartLineAndOneEntryAndExitLinePerProcedure) {
+  MonitoredRun run;
+  FakeMonitor monitor(run.socket_name);
+  // Start at 1 s; the entries 0 and 3.14159 s later, both exits at 4 s.
+  monitor.clock_answers = {1000000, 4141590, 5000000};
+
+  run.kit.sxPUSH(kLoad, kLoadProc, "()");
+  run.kit.sxPUSH(kTime, kCancel, "()");
+  run.kit.sxPOP(kTime, kCancel, "");
+  run.kit.sxPOP(kLoad, kLoadProc, "");
+
+  EXPECT_TRUE(run.kit.MonitorOn);
+  const std::vector<std::string> lines = monitor.Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "[qvsched] Start STAYRIX client v1.30.07 (POSIX build) data capture - 12-07-1998 22:30:00\r\n");
+  // The kit's own look for the product INI file (two events) comes first.
+  EXPECT_EQ(lines[1], "[qvsched] [00003] [00000.000000] ->frmScheduleGrid : SUB FORM_LOAD : () [res = 42%, mem = 1,234,567]\r\n");
+  EXPECT_EQ(lines[2], "[qvsched] [00004] [00003.141590] ->\tfrmScheduleTime : SUB CANCELBUTTON_CLICK : () [res = 42%, mem = 1,234,567]\r\n");
+  EXPECT_EQ(lines[3], "[qvsched] [00005] [00004.000000] <-\tfrmScheduleTime : SUB CANCELBUTTON_CLICK :  [res = 42%, mem = 1,234,567]\r\n");
+  EXPECT_EQ(lines[4], "[qvsched] [00006] [00004.000000] <-frmScheduleGrid : SUB FORM_LOAD :  [res = 42%, mem = 1,234,567]\r\n");
+}
+
+TEST(Monitor, HoldsAtAnEntryWhileEventsRunUntilAStepOrTheRelease) {
+  MonitoredRun run;
+  FakeMonitor monitor(run.socket_name);
+  monitor.hold = true;
+  monitor.step_answers = {0, 1};  // the first push gets through on the second step query
+  run.ui.on_events = [&](int n) {
+    if (n == 4) {  // release the hold from inside the second push's wait
+      std::lock_guard<std::mutex> lock(monitor.mu);
+      monitor.hold = false;
+    }
+  };
+
+  run.kit.sxPUSH(kLoad, kLoadProc, "()");
+  EXPECT_EQ(run.ui.events, 2);
+  EXPECT_EQ(monitor.Lines().size(), 2u) << "the entry line goes out before the hold";
+  run.kit.sxPUSH(kTime, kCancel, "()");
+  EXPECT_EQ(run.ui.events, 4);
+  run.kit.sxPOP(kTime, kCancel, "");
+  run.kit.sxPUSH(kTime, kCancel, "()");
+  EXPECT_EQ(run.ui.events, 4) << "released: no more waiting";
+  EXPECT_EQ(run.kit.TraceDepth(), 2);
+}
+
+TEST(Monitor, AMonitorThatFailsIsDroppedWithoutBlockingTheProgram) {
+  struct Row {
+    const char* name;
+    int close_after, silent_after, line_answer;
+  };
+  const Row rows[] = {
+      {"closes its end", 2, -1, 1},
+      {"stops answering", -1, 2, 1},
+      {"refuses the lines", -1, -1, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MonitoredRun run;
+    FakeMonitor monitor(run.socket_name);
+    monitor.close_after_lines = row.close_after;
+    monitor.silent_after_lines = row.silent_after;
+    monitor.line_answer = row.line_answer;
+
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) run.kit.sxPUSH(kLoad, "SUB P" + std::to_string(i), "()");
+    for (int i = 49; i >= 0; --i) run.kit.sxPOP(kLoad, "SUB P" + std::to_string(i), "");
+    const auto took = std::chrono::steady_clock::now() - begin;
+
+    EXPECT_FALSE(run.kit.MonitorOn);
+    EXPECT_EQ(run.kit.TraceDepth(), 0);
+    EXPECT_EQ(run.kit.EventCount(), 102);
+    EXPECT_LE(monitor.Lines().size(), 2u);
+    // At most one wait for an answer that never comes.
+    EXPECT_LT(took, std::chrono::milliseconds(3 * stayrix::kAnswerTimeoutMs));
+  }
+}
+
+TEST(Monitor, WithoutAMonitorNoLineGoesOutAndTheClockReadsZero) {
+  MonitoredRun run;
+  run.kit.sxPUSH(kLoad, kLoadProc, "()");
+  EXPECT_FALSE(run.kit.MonitorOn);
+  EXPECT_EQ(run.kit.MonitorClock(), 0);
+  // A monitor started after the kit is never used.
+  FakeMonitor late(run.socket_name);
+  run.kit.sxPUSH(kTime, kCancel, "()");
+  run.kit.sxPOP(kTime, kCancel, "");
+  EXPECT_FALSE(run.kit.MonitorOn);
+  std::lock_guard<std::mutex> lock(late.mu);
+  EXPECT_FALSE(late.connected);
+}
+
+TEST(MonitorChannel, ConnectsOnlyWhereAMonitorListens) {
+  TempDir dir;
+  EXPECT_EQ(stayrix::MonitorChannel::Connect(dir / "SXIPC"), nullptr);
+  EXPECT_EQ(stayrix::MonitorChannel::Connect(""), nullptr);
+  EXPECT_EQ(stayrix::MonitorChannel::Connect(std::string(200, 'x')), nullptr);
+  FakeMonitor monitor(dir / "SXIPC");
+  auto channel = stayrix::MonitorChannel::Connect(dir / "SXIPC");
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(channel->Clock(), FakeMonitor::kStartClock);
+  EXPECT_TRUE(channel->SendLine("x\r\n"));
+}
+
+}  // namespace
+}  // namespace qv::testing
