@@ -1,0 +1,198 @@
+// qvmonitor: the trace monitor. Listens where the kit looks for its monitor,
+// prints every trace line it receives, answers the clock in microseconds
+// since it started, and holds and steps the traced program from the keyboard.
+//
+// Start it before qvsched: the kit looks for its monitor once, at its start.
+// Keys (each followed by Enter): "h" holds or releases the program at the
+// next procedure entry, Enter alone or "s" lets a held program run one
+// step, "q" quits.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "stayrix/monitor.h"
+
+namespace {
+
+// Longest trace line taken; a client sending more is dropped.
+constexpr size_t kLongestLine = 1 << 20;
+
+volatile std::sig_atomic_t g_quit = 0;
+void OnSignal(int) { g_quit = 1; }
+
+struct Client {
+  int fd;
+  std::string in;
+};
+
+struct Monitor {
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  bool hold = false;
+  bool step = false;
+
+  // Handles the complete requests at the front of `c.in`; false when the
+  // client sent something that is no request.
+  bool Serve(Client& c) {
+    for (;;) {
+      size_t end = c.in.find('\n');
+      if (end == std::string::npos) return c.in.size() <= 64;
+      std::string request = c.in.substr(0, end);
+      std::string answer;
+      size_t used = end + 1;
+      if (request == "CLOCK") {
+        answer = std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - started)
+                                    .count());
+      } else if (request == "HOLD") {
+        answer = hold ? "1" : "0";
+      } else if (request == "STEP") {
+        answer = step ? "1" : "0";
+        step = false;
+      } else if (request.rfind("LINE ", 0) == 0) {
+        char* stop = nullptr;
+        unsigned long long n = std::strtoull(request.c_str() + 5, &stop, 10);
+        if (*stop != '\0' || n > kLongestLine) return false;
+        if (c.in.size() < used + n) return true;  // the rest of the line is still on its way
+        std::string line = c.in.substr(used, n);
+        used += n;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        answer = "1";
+      } else {
+        return false;
+      }
+      c.in.erase(0, used);
+      answer += '\n';
+      if (send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size()))
+        return false;
+    }
+  }
+};
+
+int Listen(const std::string& name) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (name.empty() || name.size() >= sizeof addr.sun_path) {
+    std::cerr << "qvmonitor: socket name too long: " << name << "\n";
+    return -1;
+  }
+  std::memcpy(addr.sun_path, name.data(), name.size());
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      std::cerr << "qvmonitor: " << name << " exists and is no socket\n";
+      return -1;
+    }
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool live = connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(probe);
+    if (live) {
+      std::cerr << "qvmonitor: another monitor is listening on " << name << "\n";
+      return -1;
+    }
+    unlink(name.c_str());  // left behind by a monitor that did not quit cleanly
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  mode_t old_mask = umask(077);  // the lines are for this user only
+  int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  umask(old_mask);
+  if (bound != 0 || listen(fd, 8) != 0) {
+    std::cerr << "qvmonitor: cannot listen on " << name << ": " << std::strerror(errno) << "\n";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string name = qv::stayrix::MonitorSocketName();
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << "usage: qvmonitor [SOCKET]\n"
+                   "Prints the trace lines of qvsched programs started after it.\n"
+                   "SOCKET defaults to " << name << ".\n"
+                   "Keys, each followed by Enter: h hold/release, s or Enter alone one step, q quit.\n";
+      return 0;
+    }
+    name = arg;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  int listener = Listen(name);
+  if (listener < 0) return 1;
+  std::cerr << "qvmonitor: listening on " << name << "\n";
+
+  Monitor monitor;
+  std::vector<Client> clients;
+  bool keyboard = true;
+  std::string keys;
+  while (!g_quit) {
+    std::vector<pollfd> fds{{listener, POLLIN, 0}, {keyboard ? STDIN_FILENO : -1, POLLIN, 0}};
+    for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents & POLLIN) {
+      int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) clients.push_back({fd, {}});
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      char buf[256];
+      ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0) keyboard = false;  // no keyboard: run until a signal
+      else keys.append(buf, static_cast<size_t>(n));
+      for (size_t end; (end = keys.find('\n')) != std::string::npos; keys.erase(0, end + 1)) {
+        std::string key = keys.substr(0, end);
+        if (key == "q") g_quit = 1;
+        else if (key == "h") {
+          monitor.hold = !monitor.hold;
+          std::cerr << "qvmonitor: " << (monitor.hold ? "holding" : "released") << "\n";
+        } else if (key.empty() || key == "s") {
+          monitor.step = true;
+        }
+      }
+    }
+    // Clients are polled from index 2 on, in the order of `clients`.
+    std::vector<Client> still;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      Client& c = clients[i];
+      bool keep = true;
+      if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char buf[4096];
+        ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+        if (n <= 0) keep = false;
+        else {
+          c.in.append(buf, static_cast<size_t>(n));
+          keep = monitor.Serve(c);
+        }
+      }
+      if (keep) still.push_back(std::move(c));
+      else close(c.fd);
+    }
+    clients = std::move(still);
+  }
+  for (const Client& c : clients) close(c.fd);
+  close(listener);
+  unlink(name.c_str());
+  return 0;
+}
