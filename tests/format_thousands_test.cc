@@ -25,6 +25,7 @@ TEST(FormatThousands, WholeNumbersAndFixedPoint) {
       {12.5, "x", "00012.500000"},   {0.25, "x", "00000.250000"},
       {3, "x", "00003.000000"},      {0, "x", "00000.000000"},
       {3.14159, "x", "00003.141590"}, {99999.999999, "x", "99999.999999"},
+      {0.000021, "x", "00000.000021"},  // written with an exponent by the plain form
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);

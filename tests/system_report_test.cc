@@ -123,7 +123,7 @@ TEST(SystemReport, EveryLineInOrder) {
       "Application",
       P("Title", "qvsched"),
       P("Path", program),
-      P("Project version", ""),
+      P("Project version", QV_VERSION),
       P("Previous instance", "False"),
       P("Help file", ""),
       P("EXE name", UCase(program + "/qvsched")),

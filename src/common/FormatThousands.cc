@@ -1,5 +1,7 @@
 #include "common/FormatThousands.h"
 
+#include <cstdio>
+
 #include "runtime/ascii.h"
 #include "runtime/convert.h"
 
@@ -20,6 +22,13 @@ std::string NumberFormat::FormatThousands(double value, const std::string& form)
     return s;
   }
 
+  // The plain form writes very small and very large values with an exponent,
+  // which the fixed-point shape cannot hold: write them out in full instead.
+  if (s.find('E') != std::string::npos) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.15f", value);
+    s = buf;
+  }
   if (s.find('.') == std::string::npos) s += '.';
   s = "00000" + s + "000000";
   size_t point = s.find('.');  // at least 5 characters in, past the zeros put in front

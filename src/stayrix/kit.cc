@@ -1,4 +1,5 @@
 #include "stayrix/kit.h"
+#include "stayrix/messages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,12 +22,11 @@ namespace qv::stayrix {
 namespace {
 
 // The kit's version as the monitor's start line shows it.
-constexpr const char* kKitVersion = "1.30.07 (POSIX build)";
 
 // "mm-dd-yyyy" and "hh:mm:ss" (24-hour) of the start.
 struct StartStamp {
-  char date[16];
-  char time[16];
+  char date[40];
+  char time[40];
 };
 
 StartStamp StampOf(int year, int month, int day, int hour, int minute, int second) {
