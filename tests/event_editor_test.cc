@@ -395,7 +395,9 @@ TEST_F(EditorTest, FinishedChecks) {
     EXPECT_EQ(s.ui.boxes[0].icon, c.icon);
     EXPECT_EQ(s.ui.boxes[0].buttons, forms::MsgButtons::kOK);
     EXPECT_FALSE(unloaded);
-    if (std::string(c.title) != "Save Error") EXPECT_EQ(ReadFile(s.ini), c.file);
+    if (std::string(c.title) != "Save Error") {
+      EXPECT_EQ(ReadFile(s.ini), c.file);
+    }
   }
   EXPECT_TRUE(s.errors.empty());
 }

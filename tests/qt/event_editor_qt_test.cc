@@ -25,7 +25,9 @@ using qv::testing::WriteFile;
 
 void Screenshot(forms::Form& form, const char* name) {
   const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-  if (!dir.isEmpty()) EXPECT_TRUE(SaveScreenshot(form, dir + "/" + name));
+  if (!dir.isEmpty()) {
+    EXPECT_TRUE(SaveScreenshot(form, dir + "/" + name));
+  }
 }
 
 class EventEditorQtTest : public ::testing::Test {

@@ -59,7 +59,9 @@ TEST(QtFolderBrowser, OpensOnTheDefaultAndReturnsItsPathOrNothing) {
     });
     EXPECT_EQ(ui.BrowseForFolder(c.default_folder, c.prompt, nullptr), c.result);
     EXPECT_TRUE(directories);
-    if (!c.prompt.empty()) EXPECT_EQ(title, c.title_if_prompted);
+    if (!c.prompt.empty()) {
+      EXPECT_EQ(title, c.title_if_prompted);
+    }
   }
 }
 
