@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,9 +236,11 @@ void ControlView::Apply(Property p) {
     case Property::kGeometry:
       widget_->setGeometry(TwipsToPixels(model_.Left()), TwipsToPixels(model_.Top()),
                            TwipsToPixels(model_.Width()), TwipsToPixels(model_.Height()));
+      FitCaption();
       break;
     case Property::kCaption:
       ApplyCaption();
+      FitCaption();
       break;
     case Property::kText:
       if (auto* multi = qobject_cast<QPlainTextEdit*>(widget_)) {
@@ -295,6 +298,32 @@ void ControlView::ApplyCaption() {
     default:
       break;
   }
+}
+
+void ControlView::FitCaption() {
+  // A one-line caption that the form font makes wider than its box (the
+  // layouts were drawn for a narrower dialog font) gets a slightly smaller
+  // size, so it shows whole instead of wrapping out of sight.
+  const ControlKind kind = model_.Kind();
+  if (kind != ControlKind::kLabel && kind != ControlKind::kCheckBox &&
+      kind != ControlKind::kOptionButton)
+    return;
+  QFont font = FormFont();
+  const QString text = StripMnemonic(ToQ(model_.Caption()));
+  // Room for the text: a check box or option button also shows its indicator.
+  const int indicator = kind == ControlKind::kLabel ? 0 : 20;
+  const int room = widget_->width() - indicator;
+  if (kind == ControlKind::kLabel) {
+    // A box of several lines is meant to wrap; a one-line box never does.
+    const bool lines = widget_->height() >= 2 * QFontMetrics(font).lineSpacing();
+    static_cast<QLabel*>(widget_)->setWordWrap(lines);
+    if (lines) return;
+  }
+  for (double size = font.pointSizeF(); size > 6.0; size -= 0.5) {
+    if (QFontMetrics(font).horizontalAdvance(text) <= room) break;
+    font.setPointSizeF(size - 0.5);
+  }
+  widget_->setFont(font);
 }
 
 void ControlView::ApplyItems() {

@@ -50,6 +50,7 @@ class ControlView {
   void Build(QWidget* parent);
   void Wire();
   void ApplyCaption();
+  void FitCaption();
   void ApplyItems();
   void ApplySelection();
   void ApplyTimer();
