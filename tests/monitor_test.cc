@@ -1,5 +1,5 @@
 // The trace monitor feed, against an in-process monitor on a temporary socket.
-#include "stayrix/monitor.h"
+#include "platform/monitor_channel.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -249,7 +249,7 @@ TEST(Monitor, AMonitorThatFailsIsDroppedWithoutBlockingTheProgram) {
     EXPECT_EQ(run.kit.EventCount(), 102);
     EXPECT_LE(monitor.Lines().size(), 2u);
     // At most one wait for an answer that never comes.
-    EXPECT_LT(took, std::chrono::milliseconds(3 * stayrix::kAnswerTimeoutMs));
+    EXPECT_LT(took, std::chrono::milliseconds(3 * platform::kAnswerTimeoutMs));
   }
 }
 
@@ -269,11 +269,11 @@ TEST(Monitor, WithoutAMonitorNoLineGoesOutAndTheClockReadsZero) {
 
 TEST(MonitorChannel, ConnectsOnlyWhereAMonitorListens) {
   TempDir dir;
-  EXPECT_EQ(stayrix::MonitorChannel::Connect(dir / "SXIPC"), nullptr);
-  EXPECT_EQ(stayrix::MonitorChannel::Connect(""), nullptr);
-  EXPECT_EQ(stayrix::MonitorChannel::Connect(std::string(200, 'x')), nullptr);
+  EXPECT_EQ(platform::MonitorChannel::Connect(dir / "SXIPC"), nullptr);
+  EXPECT_EQ(platform::MonitorChannel::Connect(""), nullptr);
+  EXPECT_EQ(platform::MonitorChannel::Connect(std::string(200, 'x')), nullptr);
   FakeMonitor monitor(dir / "SXIPC");
-  auto channel = stayrix::MonitorChannel::Connect(dir / "SXIPC");
+  auto channel = platform::MonitorChannel::Connect(dir / "SXIPC");
   ASSERT_NE(channel, nullptr);
   EXPECT_EQ(channel->Clock(), FakeMonitor::kStartClock);
   EXPECT_TRUE(channel->SendLine("x\r\n"));

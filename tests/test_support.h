@@ -84,6 +84,7 @@ class PlatformDecorator : public platform::Platform {
     return inner_.ShellExecute(f, p, d);
   }
   bool LockExclusive(std::string_view p) override { return inner_.LockExclusive(p); }
+  bool AppendToFile(std::string_view p, std::string_view t) override { return inner_.AppendToFile(p, t); }
 
  protected:
   platform::Platform& inner_;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "stayrix/monitor.h"
+#include "platform/monitor_channel.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ int Listen(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string name = qv::stayrix::MonitorSocketName();
+  std::string name = qv::platform::MonitorSocketName();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {

@@ -104,6 +104,10 @@ class Platform {
   // does not exist gives no names; other failures raise a run-time error.
   virtual std::vector<std::string> FindFiles(std::string_view path_pattern, int attributes) = 0;
 
+  // Appends `text` to the file `path`, creating it when missing. False when
+  // the file cannot be opened or written (the caller decides what is lost).
+  virtual bool AppendToFile(std::string_view path, std::string_view text) = 0;
+
   // Size, kind and time stamp of a file or folder; nothing when it does not exist.
   virtual std::optional<FileStatus> StatFile(std::string_view path) = 0;
 

@@ -116,10 +116,9 @@ std::string SourceLine(Services& s, const std::string& module, int line) {
 
 // Appends one record to the error log. A log that cannot be opened or
 // written loses the record; the program goes on.
-void WriteLog(const std::string& path, const frmSTAYRIX& d, DateValue now) {
+void WriteLog(platform::Platform& platform, const std::string& path, const frmSTAYRIX& d,
+              DateValue now) {
   if (path.empty()) return;
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return;
   std::string record;
   auto line = [&](const std::string& text) { record.append(text).append(kCRLF); };
   auto field = [&](const std::string& label, const std::string& value) {
@@ -143,8 +142,7 @@ void WriteLog(const std::string& path, const frmSTAYRIX& d, DateValue now) {
   line(pfMsg(29));
   line(d.nsCtrlArgs.Text());
   line(pfMsg(31, now));
-  std::fwrite(record.data(), 1, record.size(), f);
-  std::fclose(f);
+  platform.AppendToFile(path, record);
 }
 
 }  // namespace
@@ -253,7 +251,7 @@ bool Kit::sxERROR(int number, int line, std::string_view description) {
     }
 
     try {
-      WriteLog(LogFile, d, s.Now());
+      WriteLog(s.platform, LogFile, d, s.Now());
     } catch (...) {
     }
     if (EndRequested) ui.EndProgram();

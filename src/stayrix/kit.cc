@@ -16,7 +16,7 @@
 #include "runtime/ascii.h"
 #include "runtime/convert.h"
 #include "runtime/errors.h"
-#include "stayrix/monitor.h"
+#include "platform/monitor_channel.h"
 
 namespace qv::stayrix {
 namespace {
@@ -77,8 +77,8 @@ void Kit::sxSTART() {
     // The monitor is looked for once: a monitor started later is never used.
     // Without services the kit keeps only the trace.
     if (services_) {
-      monitor_ = MonitorChannel::Connect(probes.monitor_socket.empty() ? MonitorSocketName()
-                                                                       : probes.monitor_socket);
+      monitor_ = platform::MonitorChannel::Connect(
+          probes.monitor_socket.empty() ? platform::MonitorSocketName() : probes.monitor_socket);
     }
     // Before anything below enters a trace frame (MyDir does).
     initialised_ = true;

@@ -20,9 +20,11 @@ struct MemoryStatus;
 }
 }  // namespace qv
 
-namespace qv::stayrix {
-
+namespace qv::platform {
 class MonitorChannel;
+}
+
+namespace qv::stayrix {
 
 // A run-time error as the kit received it.
 struct ErrorReport {
@@ -128,7 +130,7 @@ class Kit {
   bool initialised_ = false;
 
   // The monitor found at start ("MonitorWindow"); null when there was none.
-  std::unique_ptr<MonitorChannel> monitor_;
+  std::unique_ptr<platform::MonitorChannel> monitor_;
   // Monitor clock readings in microseconds: slot 0 the start, slot d the last
   // entry or exit at depth d.
   std::vector<int64_t> trace_times_;

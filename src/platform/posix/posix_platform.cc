@@ -149,6 +149,21 @@ class PosixPlatform : public Platform {
     return names;
   }
 
+  bool AppendToFile(std::string_view path, std::string_view text) override {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+    // Opened for each record and closed after it, so a log never stays locked.
+    int fd = open(std::string(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    while (ok && !text.empty()) {
+      ssize_t n = write(fd, text.data(), text.size());
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) text.remove_prefix(static_cast<size_t>(n));
+    }
+    return close(fd) == 0 && ok;
+  }
+
   bool LockExclusive(std::string_view path) override {
     if (path.find('\0') != std::string_view::npos) return false;
     // Kept open for the rest of the run: the lock ends with the process.

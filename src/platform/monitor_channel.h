@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::stayrix {
+namespace qv::platform {
 
 inline constexpr int kAnswerTimeoutMs = 200;
 
@@ -57,4 +57,4 @@ class MonitorChannel {
   std::string pending_;  // answer bytes read past the last line end
 };
 
-}  // namespace qv::stayrix
+}  // namespace qv::platform

@@ -1,4 +1,4 @@
-#include "stayrix/monitor.h"
+#include "platform/monitor_channel.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace qv::stayrix {
+namespace qv::platform {
 namespace {
 
 using Deadline = std::chrono::steady_clock::time_point;
@@ -143,4 +143,4 @@ int64_t MonitorChannel::Ask(std::string_view request) {
   return value;
 }
 
-}  // namespace qv::stayrix
+}  // namespace qv::platform
