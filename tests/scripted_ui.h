@@ -40,13 +40,7 @@ class ScriptedUi : public forms::Ui {
       answers.pop_front();
       return a;
     }
-    switch (buttons) {
-      case forms::MsgButtons::kAbortRetryIgnore: return forms::MsgAnswer::kAbort;
-      case forms::MsgButtons::kYesNo:
-      case forms::MsgButtons::kYesNoCancel: return forms::MsgAnswer::kYes;
-      case forms::MsgButtons::kRetryCancel: return forms::MsgAnswer::kRetry;
-      default: return forms::MsgAnswer::kOK;
-    }
+    return forms::FirstButton(buttons);
   }
   void ShowModal(forms::Form& form) override {
     modal_forms.push_back(form.Name());

@@ -21,13 +21,7 @@ class ConsoleUi : public qv::forms::Ui {
   qv::forms::MsgAnswer MsgBox(const std::string& text, qv::forms::MsgButtons buttons,
                               qv::forms::MsgIcon, const std::string& title) override {
     std::cerr << "qvschedctl: " << title << ": " << text << '\n';
-    switch (buttons) {
-      case qv::forms::MsgButtons::kAbortRetryIgnore: return qv::forms::MsgAnswer::kAbort;
-      case qv::forms::MsgButtons::kYesNo:
-      case qv::forms::MsgButtons::kYesNoCancel: return qv::forms::MsgAnswer::kYes;
-      case qv::forms::MsgButtons::kRetryCancel: return qv::forms::MsgAnswer::kRetry;
-      default: return qv::forms::MsgAnswer::kOK;
-    }
+    return qv::forms::FirstButton(buttons);
   }
   void ShowModal(qv::forms::Form& form) override { form.Unload(); }
   void SetMousePointer(qv::forms::MousePointer) override {}

@@ -18,6 +18,16 @@ class NoPrinter : public Printer {
 
 }  // namespace
 
+MsgAnswer FirstButton(MsgButtons buttons) {
+  switch (buttons) {
+    case MsgButtons::kAbortRetryIgnore: return MsgAnswer::kAbort;
+    case MsgButtons::kYesNo:
+    case MsgButtons::kYesNoCancel: return MsgAnswer::kYes;
+    case MsgButtons::kRetryCancel: return MsgAnswer::kRetry;
+    default: return MsgAnswer::kOK;
+  }
+}
+
 void Ui::ShowOpen(CommonDialog& dialog, Form*) {
   if (dialog.CancelError) throw RuntimeError(kErrCancelSelected, "Cancel was selected.");
 }

@@ -16,6 +16,10 @@ enum class MsgButtons { kOK, kOKCancel, kAbortRetryIgnore, kYesNoCancel, kYesNo,
 enum class MsgIcon { kNone, kCritical, kQuestion, kExclamation, kInformation };
 // The platform's answer numbers.
 enum class MsgAnswer { kOK = 1, kCancel = 2, kAbort = 3, kRetry = 4, kIgnore = 5, kYes = 6, kNo = 7 };
+// The answer of a box's first button, which is the default: what a box
+// answers where nobody can choose (headless, command-line tools).
+MsgAnswer FirstButton(MsgButtons buttons);
+
 enum class MousePointer { kDefault, kArrowHourglass, kHourglass };
 
 // The printer as the printing code drives it: positions in twips, font sizes

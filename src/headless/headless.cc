@@ -17,13 +17,7 @@ forms::MsgAnswer HeadlessUi::MsgBox(const std::string& text, forms::MsgButtons b
   for (char& c : flat)
     if (c == '\r' || c == '\n') c = ' ';
   err_ << title << ": " << flat << std::endl;
-  switch (buttons) {
-    case forms::MsgButtons::kAbortRetryIgnore: return forms::MsgAnswer::kAbort;
-    case forms::MsgButtons::kYesNo:
-    case forms::MsgButtons::kYesNoCancel: return forms::MsgAnswer::kYes;
-    case forms::MsgButtons::kRetryCancel: return forms::MsgAnswer::kRetry;
-    default: return forms::MsgAnswer::kOK;
-  }
+  return forms::FirstButton(buttons);
 }
 
 void HeadlessUi::ShowModal(forms::Form& form) {
