@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -159,9 +160,16 @@ void QtForm::Show() {
   QWidget* parent = d.window->parentWidget();
   if (d.modal && parent) {
     // Centred over the window it belongs to, frame included.
+    // Kept on the screen: a small owner near the screen's edge would push it off.
     const QSize outer = d.window->size() + d.FramePixels();
     const QPoint centre = parent->window()->frameGeometry().center();
-    d.window->move(centre - QPoint(outer.width() / 2, outer.height() / 2));
+    QPoint at = centre - QPoint(outer.width() / 2, outer.height() / 2);
+    if (const QScreen* screen = parent->window()->screen()) {
+      const QRect room = screen->availableGeometry();
+      at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())));
+      at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+    }
+    d.window->move(at);
   }
   d.ApplyWindowState();
   d.window->show();
