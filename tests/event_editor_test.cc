@@ -481,15 +481,6 @@ TEST_F(EditorTest, ValuesSurviveTheProfileReader) {
   EXPECT_TRUE(s.errors.empty());
 }
 
-TEST(ProfileProtected, ReadsBackUnchanged) {
-  for (const char* v : {"", "a", "\"", "'", " ", "\"a\"", "'a'", "\"a'", "a \"b\"", " a", "a\t",
-                        "\"\"", "\" ", "'\"x\"'"}) {
-    SCOPED_TRACE(v);
-    EXPECT_EQ(ProfileReadsBack(ProfileProtected(v)), v);
-  }
-  EXPECT_EQ(ProfileProtected("START(A.MIS) CLOSE"), "START(A.MIS) CLOSE");  // most values stay plain
-}
-
 TEST_F(EditorTest, CancelWritesNothing) {
   const std::string original = std::string("[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=d\r\n") +
                                "[Event1]\r\nProgram=" + Qv() + "\r\nCommandLine=START(A.MIS)\r\n" +

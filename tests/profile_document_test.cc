@@ -150,5 +150,14 @@ TEST(ProfileDocument, FindsKeysInLargeSections) {
   EXPECT_EQ(doc.Get("EventList", "Event5001"), std::nullopt);
 }
 
+TEST(ProfileValueToStore, ReadsBackUnchanged) {
+  for (const char* v : {"", "a", "\"", "'", " ", "\"a\"", "'a'", "\"a'", "a \"b\"", " a", "a\t",
+                        "\"\"", "\" ", "'\"x\"'"}) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(ProfileValueAsRead(ProfileValueToStore(v)), v);
+  }
+  EXPECT_EQ(ProfileValueToStore("START(A.MIS) CLOSE"), "START(A.MIS) CLOSE");  // most values stay plain
+}
+
 }  // namespace
 }  // namespace qv::platform

@@ -24,6 +24,13 @@ size_t NextPowerOfTwo(size_t n) {
 
 }  // namespace
 
+std::string_view ProfileValueAsRead(std::string_view stored) { return Unquote(TrimWhite(stored)); }
+
+std::string ProfileValueToStore(std::string_view value) {
+  if (ProfileValueAsRead(value) == value) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
 ProfileDocument::ProfileDocument(std::string content) : content_(std::move(content)) { Parse(); }
 
 std::string_view ProfileDocument::LineText(const Line& l) const {
@@ -133,7 +140,7 @@ std::optional<std::string_view> ProfileDocument::Get(std::string_view section,
   size_t k = FindKey(s, key);
   if (k == SIZE_MAX) return std::nullopt;
   const Line& l = lines_[k];
-  return Unquote(TrimWhite(LineText(l).substr(static_cast<size_t>(l.eq) + 1)));
+  return ProfileValueAsRead(LineText(l).substr(static_cast<size_t>(l.eq) + 1));
 }
 
 std::vector<std::string_view> ProfileDocument::SectionNames() const {

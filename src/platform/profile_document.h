@@ -20,6 +20,14 @@
 
 namespace qv::platform {
 
+// A stored value as the profile functions read it back: blanks and tabs
+// removed at both ends, then one pair of enclosing quotes.
+std::string_view ProfileValueAsRead(std::string_view stored);
+// The value to store so that it reads back as `value` exactly: `value`
+// itself, or `value` inside one more pair of quotes where reading would trim
+// or unquote it.
+std::string ProfileValueToStore(std::string_view value);
+
 class ProfileDocument {
  public:
   // An empty document (a file that does not exist).

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "common/modBrowseForFolder.h"
+#include "platform/profile_document.h"
 #include "runtime/ascii.h"
 #include "runtime/convert.h"
 #include "runtime/date.h"
@@ -21,8 +22,6 @@ constexpr const char* kMissing = "\x01";
 
 constexpr char kSep = platform::kPathSeparator;
 
-bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
-bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 std::string Padded(const std::string& text) { return " " + text + " "; }
 
@@ -48,23 +47,6 @@ void RemoveBracketed(std::string& s, std::string_view word, bool keep_blank) {
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 }  // namespace
-
-std::string ProfileReadsBack(std::string_view stored) {
-  size_t b = 0, e = stored.size();
-  while (b < e && IsBlankOrTab(stored[b])) ++b;
-  while (e > b && IsBlankOrTab(stored[e - 1])) --e;
-  std::string_view v = stored.substr(b, e - b);
-  if (v.size() >= 2 && IsQuote(v.front()) && v.back() == v.front()) v = v.substr(1, v.size() - 2);
-  return std::string(v);
-}
-
-std::string ProfileProtected(std::string_view value) {
-  if (value.empty()) return std::string();
-  const bool trimmed = IsBlankOrTab(value.front()) || IsBlankOrTab(value.back());
-  const bool unquoted = value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front();
-  if (!trimmed && !unquoted) return std::string(value);
-  return "\"" + std::string(value) + "\"";
-}
 
 frmScheduleEvent::frmScheduleEvent(Services& services, ScheduleGlobal& schedule)
     : Form("frmScheduleEvent"), s_(services), schedule_(schedule) {
@@ -338,7 +320,7 @@ bool frmScheduleEvent::Store(std::string_view section, std::string_view key, con
   s_.common.WriteINI(file, section, key, value);
   // A write the file refused has been reported already; checking the value
   // read back also catches what the reader would cut.
-  return s_.common.ReadINI(file, section, key, kMissing) == ProfileReadsBack(value);
+  return s_.common.ReadINI(file, section, key, kMissing) == platform::ProfileValueAsRead(value);
 }
 
 bool frmScheduleEvent::SaveEventData() {
@@ -361,17 +343,17 @@ bool frmScheduleEvent::SaveEventData() {
       std::string value;
     } keys[] = {
         {kEventListSection, nullptr, description},
-        {section, "Program", ProfileProtected(ProgramText.Text())},
-        {section, "CommandLine", ProfileProtected(CommandLineText.Text())},
+        {section, "Program", platform::ProfileValueToStore(ProgramText.Text())},
+        {section, "CommandLine", platform::ProfileValueToStore(CommandLineText.Text())},
         {section, "LastRun", "0"},
         {kGlobals, "MissionPathDefault", PathLabel.Caption()},
-        {section, "MissionList", ProfileProtected(missions)},
+        {section, "MissionList", platform::ProfileValueToStore(missions)},
         {section, "Close", std::to_string(CloseCheck.Value())},
         {section, "Minimized", std::to_string(MinimizedCheck.Value())},
         {section, "Hangup", std::to_string(HangupCheck.Value())},
         {section, "Override", std::to_string(OverrideCheck.Value())},
-        {section, "RetryTimes", ProfileProtected(RetryTimesText.Text())},
-        {section, "RetryWait", ProfileProtected(RetryWaitText.Text())},
+        {section, "RetryTimes", platform::ProfileValueToStore(RetryTimesText.Text())},
+        {section, "RetryWait", platform::ProfileValueToStore(RetryWaitText.Text())},
     };
     for (const auto& k : keys) {
       if (!Store(k.section, k.key ? std::string_view(k.key) : std::string_view(section), k.value)) return;

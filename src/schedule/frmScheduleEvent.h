@@ -100,11 +100,4 @@ class frmScheduleEvent : public forms::Form {
   std::string mission_folder_;
 };
 
-// How the profile engine hands back a stored value: blanks and tabs at both
-// ends removed, then one pair of enclosing quotes (" or ') dropped.
-std::string ProfileReadsBack(std::string_view stored);
-// `value` in the form to store so that it reads back unchanged: wrapped in
-// one more pair of double quotes when the reader would trim or unquote it.
-std::string ProfileProtected(std::string_view value);
-
 }  // namespace qv
