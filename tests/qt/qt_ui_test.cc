@@ -2,6 +2,8 @@
 // button, and a modal form that returns when a button unloads it.
 #include <gtest/gtest.h>
 
+#include "qt_test_support.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -19,23 +21,12 @@
 namespace qv::qt {
 namespace {
 
+using testing::WhenShown;
+
 using forms::MsgAnswer;
 using forms::MsgButtons;
 using forms::MsgIcon;
 
-// Waits for the next modal widget of type W to show, then acts on it.
-template <class W>
-void WhenShown(std::function<void(W*)> act) {
-  auto* poll = new QTimer(qApp);
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-    if (!w || !w->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    act(w);
-  });
-  poll->start(10);
-}
 
 struct Seen {
   QString title, text;

@@ -3,6 +3,8 @@
 // writing.
 #include <gtest/gtest.h>
 
+#include "qt_test_support.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
@@ -24,22 +26,11 @@
 namespace qv::qt {
 namespace {
 
+using testing::WhenShown;
+
 using qv::testing::ReadFile;
 using qv::testing::WriteFile;
 
-// Waits for the next modal widget of type W to show, then acts on it.
-template <class W>
-void WhenShown(std::function<void(W*)> act) {
-  auto* poll = new QTimer(qApp);
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-    if (!w || !w->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    act(w);
-  });
-  poll->start(10);
-}
 
 void Retype(QLineEdit* edit, const QString& text) {
   edit->setFocus();
