@@ -335,6 +335,16 @@ TEST(DateParse, Times) {
                    {"13:00 PM", TimeOf(13, 0)},
                    {"13:00 AM", TimeOf(13, 0)},
                    {"Tue 10 PM", TimeOf(22, 0)},
+                   // A "." that is not the date separator separates times,
+                   // and its fields are numbers, not decimals.
+                   {"10.30", TimeOf(10, 30)},
+                   {"10.3", TimeOf(10, 3)},
+                   {"22.30", 0.9375},
+                   {"10.30 PM", 0.9375},
+                   {"10.30.15", TimeOf(10, 30, 15)},
+                   {"10:30.5", TimeOf(10, 30, 5)},
+                   {"0.5", TimeOf(0, 5)},
+                   {"12/7/1998 10.30", 36136 + TimeOf(10, 30)},
                },
                Us());
 }
@@ -373,7 +383,7 @@ TEST(DateParse, RefusedTexts) {
           // No date at all.
           "", "   ", "0", "10", "12", "December", "Tuesday", "Tue", "hello", "1e3", "PM",
           // Fractions, stray marks and words.
-          "10:30.5", "10:30:15.5", "12.7.1998", "Dec. 7, 1998", "+12/7/1998", "-12/7/1998",
+          "10:30:15.5", "12.7.1998", "Dec. 7, 1998", "10.30.1998", "10.300", "24.00", "+12/7/1998", "-12/7/1998",
           "1998-12-07T10:30:00", "Sept 7 1998", "Decem 7 1998", "Tues, Dec 8, 1998",
           "10 p.m.", "12/7/1998 10:30 PM extra", "10:30 PMX",
           // Misplaced or doubled parts.
@@ -432,6 +442,7 @@ TEST(DateParse, DayFirstSettings) {
                    {"12.1998", At(1998, 12, 1)},
                    {"31.2", At(2031, 2, 1)},
                    {"2.30", At(2030, 2, 1)},
+                   {"10.30", At(kYear, 10, 30)},
                },
                German());
   // Without designators "PM" is an unknown word; "13.1.1998" is 13 January.

@@ -161,7 +161,8 @@ TEST_F(RunEventTest, ShellErrorsRecordNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
     s.ui.boxes.clear();
-    s.Write("[Event1]\r\nLastRun=0\r\nStartTime=10:30 PM\r\n");
+    s.Write("[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=old description\r\n"
+            "[Event1]\r\nProgram=/bin/true\r\nLastRun=0\r\nStartTime=10:30 PM\r\n");
     Record().LastRun = 0;
     s.platform.result = c.result;
     s.grid.RunEvent(Record());

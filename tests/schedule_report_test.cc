@@ -45,7 +45,7 @@ struct Ctl {
       for (size_t at; (at = content.find(mark)) != std::string::npos;) content.replace(at, mark.size(), path);
     WriteFile(ini, content);
   }
-  ScheduleReport Load() { return LoadScheduleReport(*services, ini); }
+  ScheduleReport Load() { return LoadScheduleReport(*services, ini, clock.Now()); }
   int Run(std::vector<std::string> args) {
     out.str("");
     err.str("");
@@ -97,10 +97,10 @@ TEST(ScheduleReport, ListMarksEventsTheLoadNeverReaches) {
   c.Write(kStopsAtThree);
   EXPECT_EQ(c.Run({"--schedule", c.ini, "list"}), 0);
   EXPECT_EQ(c.out.str(),
-            "Event  Frequency  Start time  Start date             Last run  Next start                 Description\n"
-            "1      DAILY      8:00 AM     12/7/1998 10:30:00 PM  never     12/8/1998 7:59:58 AM       fine\n"
-            "3      DAILY      \"\"          12/7/1998 10:30:00 PM  never     12/8/1998 (partly loaded)  broken\n"
-            "4      DAILY      8:00 AM     12/7/1998 10:30:00 PM  never     not loaded                 after\n");
+            "Event  Frequency  Start time  Start date             Last run  Next start            Description\n"
+            "1      DAILY      8:00 AM     12/7/1998 10:30:00 PM  never     12/8/1998 7:59:58 AM  fine\n"
+            "3      DAILY      \"\"          12/7/1998 10:30:00 PM  never     not loaded            broken\n"
+            "4      DAILY      8:00 AM     12/7/1998 10:30:00 PM  never     not loaded            after\n");
   EXPECT_NE(c.err.str().find("Event 3 does not load"), std::string::npos) << c.err.str();
 }
 
@@ -130,7 +130,7 @@ TEST(ScheduleReport, NextForOneAndForAll) {
   EXPECT_EQ(c.Run({"--schedule", c.ini, "next"}), 0);
   EXPECT_EQ(c.out.str(),
             "Event 1: 12/8/1998 7:59:58 AM\n"
-            "Event 3: 12/8/1998 (partly loaded)\n"
+            "Event 3: never (not loaded, run check)\n"
             "Event 4: never (not loaded, run check)\n");
 }
 
@@ -169,9 +169,23 @@ TEST(ScheduleReport, DueFollowsTheSchedulersAbandonedLoad) {
   EXPECT_EQ(c.Run({"--schedule", c.ini, "due", "--at=12/08/1998 08:00:00"}), 0);
   EXPECT_EQ(c.out.str(), "Event 1: " + c.program + "\n");
   EXPECT_NE(c.err.str().find("Event 3 does not load"), std::string::npos) << c.err.str();
-  // Event 3's record keeps StartTime 0: it starts at midnight.
+  // Event 3 never enters the scheduler's table, so it never starts, not even at midnight.
   EXPECT_EQ(c.Run({"--schedule", c.ini, "due", "--at=12/08/1998 00:00:01"}), 0);
-  EXPECT_EQ(c.out.str(), "Event 3: " + c.program + "  (partly loaded)\n");
+  EXPECT_EQ(c.out.str(), "No events are due at 12/8/1998 12:00:01 AM.\n");
+}
+
+TEST(ScheduleReport, DueStandsAtItsMoment) {
+  Ctl c;
+  // No StartDate: the scheduler takes the current day, and in a dry run
+  // the current day is the moment asked about (Wednesday 12/9/1998), not
+  // the clock's (Monday).
+  c.Write("[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=weekly\r\n"
+          "[Event1]\r\nProgram={prog}\r\nFrequency=WEEKLY\r\nStartTime=10.30\r\n");
+  EXPECT_EQ(c.Run({"--schedule", c.ini, "due", "--at", "12/09/1998 10:30:00"}), 0) << c.err.str();
+  EXPECT_EQ(c.out.str(), "Event 1: " + c.program + "\n");
+  // Day zero is an ordinary day: only a moment without a date is refused.
+  EXPECT_EQ(c.Run({"--schedule", c.ini, "due", "--at", "12/30/1899 10:30:00"}), 0) << c.err.str();
+  EXPECT_EQ(c.out.str(), "Event 1: " + c.program + "\n");
 }
 
 TEST(ScheduleReport, DueReadsTheMomentMonthFirstWhateverTheSettings) {
@@ -218,6 +232,7 @@ TEST(ScheduleReport, CheckNamesEveryFailingValue) {
   } cases[] = {
       {"clean; LastRun in its stored form", head + event + "StartDate=12/7/1998\r\nLastRun=12/31/1998 10:00:00\r\n", ""},
       {"missing keys take the scheduler's defaults", head + "[Event2]\r\nProgram={prog}\r\nStartTime=1:00\r\n", ""},
+      {"a time with dots", head + "[Event2]\r\nProgram={prog}\r\nStartTime=10.30\r\n", ""},
       {"nothing listed", "[Globals]\r\nMaxEventID=0\r\n", ""},
       {"MaxEventID not a number", "[Globals]\r\nMaxEventID=abc\r\n",
        "Globals: MaxEventID \"abc\" is not a number from 0 to 32767\n"},

@@ -67,7 +67,7 @@ std::string Events(int count) {
   return out;
 }
 
-TEST(ScheduleStore, RebuildsResizeRefreshesDoNot) {
+TEST(ScheduleStore, TheTableHoldsWhatTheLastLoadRead) {
   Scheduler s;
   s.Write(Events(12));
   s.Start();
@@ -75,25 +75,38 @@ TEST(ScheduleStore, RebuildsResizeRefreshesDoNot) {
   s.Write(Events(10));
   s.schedule.FillListWithEvents(s.grid.EventList, true);
   EXPECT_EQ(s.schedule.EventCount(), 10);
+  // Nothing listed: no record is left over to start removed events.
   s.Write("[Globals]\r\nMaxEventID=3\r\n");
-  s.schedule.FillListWithEvents(s.grid.EventList, true);  // none listed: the table stays
-  EXPECT_EQ(s.schedule.EventCount(), 10);
+  s.schedule.FillListWithEvents(s.grid.EventList, true);
+  EXPECT_TRUE(s.schedule.TableAllocated());
+  EXPECT_EQ(s.schedule.EventCount(), 0);
   EXPECT_EQ(s.grid.EventList.ListCount(), 0);
 
-  // A refresh rewrites positions in place and leaves the rest.
+  // The refresh after a start follows the file both ways.
   s.Write(Events(3));
   s.schedule.FillListWithEvents(s.grid.EventList, true);
   s.services.common.WriteINI(s.ini, "EventList", "Event2", Text::Absent());
   s.schedule.FillListWithEvents(s.grid.EventList, false);
-  EXPECT_EQ(s.schedule.EventCount(), 3);
+  ASSERT_EQ(s.schedule.EventCount(), 2);
   EXPECT_EQ(s.schedule.Event(2).EventID, 3);
-  EXPECT_EQ(s.schedule.Event(3).EventID, 3);  // as it was
-  // More listed events than positions: error 9 at the first one beyond.
   s.Write(Events(5));
   s.schedule.FillListWithEvents(s.grid.EventList, false);
+  EXPECT_EQ(s.schedule.EventCount(), 5);
+  EXPECT_TRUE(s.errors.empty());
+
+  // Rewritten outside the program with a bad first event: the load stops
+  // there, and the tick has no old record to start.
+  s.Write("[Globals]\r\nMaxEventID=3\r\n[EventList]\r\nEvent1=a\r\nEvent2=b\r\nEvent3=c\r\n"
+          "[Event1]\r\nStartTime=soon\r\n[Event2]\r\nStartTime=10:00 AM\r\n"
+          "[Event3]\r\nStartTime=10:00 AM\r\n");
+  s.schedule.FillListWithEvents(s.grid.EventList, true);
   ASSERT_EQ(s.errors.size(), 1u);
-  EXPECT_EQ(s.errors[0].number, kErrSubscript);
-  EXPECT_EQ(s.grid.EventList.ListCount(), 4);  // what was loaded stays
+  EXPECT_EQ(s.errors[0].number, kErrTypeMismatch);
+  EXPECT_EQ(s.grid.EventList.ListCount(), 1);
+  EXPECT_EQ(s.schedule.EventCount(), 0);
+  s.clock.Set(At(1998, 12, 8, 10, 0, 0));
+  s.grid.TickTimer_Timer();
+  EXPECT_TRUE(s.platform.launches.empty());
 }
 
 TEST(ScheduleStore, BadValuesRaiseInTheLoad) {

@@ -47,8 +47,9 @@ std::string CommonModule::ReadINI(const Text& INIFileName, const Text& Section, 
   return result;
 }
 
-void CommonModule::WriteINI(const Text& INIFileName, const Text& Section, const Text& Entry,
+bool CommonModule::WriteINI(const Text& INIFileName, const Text& Section, const Text& Entry,
                             const Text& LineItem) {
+  bool written = false;
   std::string args = stayrix::ArgText({{"INIFileName", INIFileName.view()},
                                        {"Section", Section.view()},
                                        {"Entry", Entry.view()},
@@ -57,7 +58,9 @@ void CommonModule::WriteINI(const Text& INIFileName, const Text& Section, const 
     // A lost write would go unnoticed by the caller: report it.
     if (int error = platform_.WritePrivateProfileString(Section, Entry, LineItem, INIFileName))
       Raise(error);
+    written = true;
   });
+  return written;
 }
 
 std::string CommonModule::ParseItem(const Text& ParseString, int32_t& Start, const Text& Delimiter,

@@ -23,8 +23,9 @@ class CommonModule {
 
   // Stores `LineItem` under `Entry` in `Section`. An absent `Entry` removes the
   // section, an absent `LineItem` the key. A write the platform refuses is
-  // reported as a run-time error of this procedure; the caller continues.
-  void WriteINI(const Text& INIFileName, const Text& Section, const Text& Entry,
+  // reported as a run-time error of this procedure; the caller continues,
+  // and may learn from the answer (false) that nothing was written.
+  bool WriteINI(const Text& INIFileName, const Text& Section, const Text& Entry,
                 const Text& LineItem);
 
   // The next item of a delimited list. Set `Start` to -1 before the first call

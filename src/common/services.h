@@ -41,9 +41,9 @@ class Services {
   // Format applied to a stored text: the text unchanged when it is no date.
   std::string FormatText(std::string_view text, std::string_view pattern);
   // A stored text converted to a date value as the language converts text
-  // to dates: a plain number is the date value itself ("0" is never),
-  // anything else goes through the general conversion. Raises 13 when the
-  // text is neither.
+  // to dates: the general conversion first, and a text it refuses that is a
+  // plain number is the date value itself ("0" is never). Raises 13 when
+  // the text is neither.
   DateValue CDate(std::string_view text, DateOrder order = DateOrder::kSettings);
 };
 

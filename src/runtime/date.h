@@ -89,9 +89,12 @@ enum class DateOrder { kSettings, kMonthDayYear, kDayMonthYear, kYearMonthDay };
 // order. A date without a year takes `current_year`; two-digit years use the
 // 1950-2049 window. A date-only text has time 0, a time-only text whole part 0.
 // Returns nothing for impossible dates, out-of-range times, "", blanks, a
-// lone number, a lone month name and any other text.
+// lone number, a lone month name and any other text. `has_date`, when given,
+// learns whether the text named a date (a time alone reads as day 0, and so
+// does a time on 12/30/1899).
 std::optional<DateValue> ParseDate(std::string_view text, const RegionalSettings& rs,
-                                   int current_year, DateOrder order = DateOrder::kSettings);
+                                   int current_year, DateOrder order = DateOrder::kSettings,
+                                   bool* has_date = nullptr);
 // As ParseDate, but raises 13 (Type mismatch) where ParseDate returns nothing.
 DateValue CDate(std::string_view text, const RegionalSettings& rs, int current_year,
                 DateOrder order = DateOrder::kSettings);

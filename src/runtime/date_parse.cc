@@ -210,8 +210,11 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan,
       ++gap.shared_separators;
       gap.ends_in_punctuation = true;
       i += time_sep.size();
-    } else if (StartsWith(text, i, time_sep) || c == ':') {
+    } else if (StartsWith(text, i, time_sep) || c == ':' ||
+               (c == '.' && date_sep.find('.') == std::string_view::npos)) {
       // ":" always separates times: the system writes fixed "hh:mm:ss" texts.
+      // A "." that is not the settings' date separator separates times too,
+      // as the platform reads "10.30" under United States settings.
       ++gap.time_separators;
       gap.ends_in_punctuation = true;
       i += StartsWith(text, i, time_sep) ? time_sep.size() : 1;
@@ -327,12 +330,14 @@ std::optional<Ymd> TwoNumbers(int a, int b, DateOrder order, int current_year) {
   if (MustBeYear(a)) return Ymd{FullYear(a), b, 1};
   if (order == DateOrder::kDayMonthYear) {
     // Day and month when both fit, else the month with the number that is
-    // not a day taken as the year ("31.2" is February 2031, "12.98" December 1998).
+    // not a day taken as the year ("31.2" is February 2031, "12.98" December
+    // 1998); a second number that cannot be a month makes the first one the
+    // month ("10.30" is 30 October, "2.30" February 2030).
     if (b >= 1 && b <= 12) {
       if (IsDayOf(a, current_year, b)) return Ymd{current_year, b, a};
       return Ymd{FullYear(a), b, 1};
     }
-    return Ymd{FullYear(b), a, 1};
+    return MonthAndNumber(a, b, current_year);
   }
   return MonthAndNumber(a, b, current_year);
 }
@@ -386,25 +391,25 @@ std::optional<Ymd> ReadDate(const Item* items, int n, DateOrder order, int curre
 }
 
 std::optional<DateValue> ParseScanned(const Scan& scan, const RegionalSettings& rs,
-                                      int current_year, DateOrder order);
+                                      int current_year, DateOrder order, bool* has_date);
 
 }  // namespace
 
 std::optional<DateValue> ParseDate(std::string_view text, const RegionalSettings& rs,
-                                   int current_year, DateOrder order) {
+                                   int current_year, DateOrder order, bool* has_date) {
   Scan scan;
   if (!ScanText(text, rs, &scan) || scan.count == 0) return std::nullopt;
-  std::optional<DateValue> value = ParseScanned(scan, rs, current_year, order);
+  std::optional<DateValue> value = ParseScanned(scan, rs, current_year, order, has_date);
   // "22.30.00" where one mark separates both: not a date, so perhaps a time.
   if (Scan retry; !value && scan.ambiguous_triple && ScanText(text, rs, &retry, true))
-    value = ParseScanned(retry, rs, current_year, order);
+    value = ParseScanned(retry, rs, current_year, order, has_date);
   return value;
 }
 
 namespace {
 
 std::optional<DateValue> ParseScanned(const Scan& scan, const RegionalSettings& rs,
-                                      int current_year, DateOrder order) {
+                                      int current_year, DateOrder order, bool* has_date) {
   const Item* items = scan.items.data();
   const int n = scan.count;
 
@@ -460,6 +465,7 @@ std::optional<DateValue> ParseScanned(const Scan& scan, const RegionalSettings& 
     if (!value) return std::nullopt;
     day = *value;
   }
+  if (has_date) *has_date = date_count > 0;
   if (time_first < 0) return day;
   const double fraction = time.seconds / 86400.0;
   return day >= 0 ? day + fraction : day - fraction;

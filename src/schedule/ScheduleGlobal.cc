@@ -2,6 +2,7 @@
 
 #include "runtime/convert.h"
 #include "runtime/errors.h"
+#include "schedule/stored_event.h"
 #include "stayrix/traced.h"
 
 namespace qv {
@@ -16,39 +17,47 @@ EventType& ScheduleGlobal::Event(int position) {
   return (*table_)[static_cast<size_t>(position - 1)];
 }
 
-void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool RebuildTable) {
+void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*RebuildTable*/) {
   stayrix::Traced(s_.kit, kModule, "SUB FILLLISTWITHEVENTS", "(ThisList=<ListBox>)", [&] {
     CommonModule& c = s_.common;
     ThisList.Clear();
+    // However the load ends, the table holds what it read and nothing older:
+    // records left from an earlier load would start events the file no
+    // longer lists, with values it no longer holds.
+    std::vector<EventType> loaded;
+    struct Commit {
+      ScheduleGlobal& g;
+      std::vector<EventType>& loaded;
+      ~Commit() {
+        if (g.table_ || !loaded.empty()) g.table_ = std::move(loaded);
+      }
+    } commit{*this, loaded};
+
     const int16_t max = CInt(c.ReadINI(ScheduleFile, kGlobals, "MaxEventID", "0"));
+    const DateValue now = s_.Now();
     int16_t count = 0;
     for (int n = 1; n <= max; ++n) {
-      const std::string section = EventSection(n);
-      std::string description = c.ReadINI(ScheduleFile, kEventListSection, section, "");
+      std::string description = c.ReadINI(ScheduleFile, kEventListSection, EventSection(n), "");
       if (description.empty()) continue;
-      ThisList.AddItem(std::move(description));
+      ThisList.AddItem(description);
       ThisList.SetItemData(ThisList.ListCount() - 1, n);
       count = CInt(count + 1.0);
-      // The record is read whole before it enters the table: a value that
-      // does not convert must not leave a half-set record that the tick would
-      // start (an unset start time reads as midnight).
-      EventType e;
-      e.EventID = static_cast<int16_t>(n);
-      e.Program = c.ReadINI(ScheduleFile, section, "Program", "");
-      e.CommandLine = c.ReadINI(ScheduleFile, section, "CommandLine", "");
-      e.Frequency = c.ReadINI(ScheduleFile, section, "Frequency", "DAILY");
-      e.StartTime = s_.CDate(s_.FormatText(c.ReadINI(ScheduleFile, section, "StartTime", ""), "hh:mm:ss"));
-      e.StartDate = s_.CDate(c.ReadINI(ScheduleFile, section, "StartDate", s_.DateText(s_.Now())));
-      // Written as "mm/dd/yyyy hh:mm:ss" whatever the regional settings: read it month first.
-      e.LastRun = s_.CDate(c.ReadINI(ScheduleFile, section, "LastRun", "0"), DateOrder::kMonthDayYear);
-      if (RebuildTable) {
-        if (!table_) table_.emplace();
-        table_->resize(static_cast<size_t>(count));
+      StoredEvent event = LoadEvent(s_, ScheduleFile, n, std::move(description), now);
+      // Only a whole record enters the table: an unset start time would read as midnight.
+      if (const EventProblem* failure = event.LoadFailure()) Raise(failure->error);
+      EventType& record = *event.record;
+      if (auto start = starts_.find(n); start != starts_.end()) {
+        if (record.LastRun == start->second.previous) record.LastRun = start->second.when;
+        else starts_.erase(start);  // the file has moved on: its value counts again
       }
-      Event(count) = std::move(e);
+      loaded.push_back(std::move(record));
     }
     if (ThisList.ListCount() > 0) ThisList.SetListIndex(0);
   });
+}
+
+void ScheduleGlobal::RecordStart(int16_t N, DateValue previous, DateValue when) {
+  starts_[N] = Start{previous, when};
 }
 
 std::string ScheduleGlobal::NameEvent(std::string_view ProgramPath, std::string_view CommandLine,
@@ -57,16 +66,13 @@ std::string ScheduleGlobal::NameEvent(std::string_view ProgramPath, std::string_
   stayrix::Traced(s_.kit, kModule, "FUNCTION NAMEEVENT", "()", [&] {
     CommonModule& c = s_.common;
     const std::string section = EventSection(N);
-    const std::string frequency = c.ReadINI(ScheduleFile, section, "Frequency", "");
-    auto start_date = [&] { return c.ReadINI(ScheduleFile, section, "StartDate", s_.DateText(s_.Now())); };
-    if (frequency == "DAILY") {
-      result = "Daily at ";
-    } else if (frequency == "WEEKLY") {
-      result = s_.FormatText(start_date(), "dddd") + "s at ";
-    } else if (frequency == "MONTHLY") {
-      result = "On day " + std::to_string(Day(s_.CDate(start_date()))) + " of the month at ";
-    } else if (frequency == "ONETIME") {
-      result = "On " + start_date() + " at ";
+    if (const Frequency* f = FindFrequency(c.ReadINI(ScheduleFile, section, "Frequency", ""))) {
+      // A daily description never names the start date, so it is not read.
+      const std::string start_date =
+          f->rule == DateRule::kEveryDay
+              ? std::string()
+              : c.ReadINI(ScheduleFile, section, "StartDate", s_.DateText(s_.Now()));
+      result = f->describe(s_, start_date);
     }
     result += c.ReadINI(ScheduleFile, section, "StartTime", "");
     result.append(" run ").append(ProgramPath).append(" ").append(CommandLine);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/services.h"
@@ -46,11 +47,20 @@ class ScheduleGlobal {
   EventType& Event(int position);
 
   // Reads the schedule file into `ThisList` (one item per listed event, its
-  // item data the event number) and the table: RebuildTable sizes the table
-  // to the events found (when at least one is), otherwise the records are
-  // refreshed in place and an event beyond the table's end raises 9. An
-  // error leaves what was loaded so far.
+  // item data the event number) and the table. The table then holds exactly
+  // the records this load read, so an event removed or changed outside the
+  // program can never start with old data; it stays unallocated until a load
+  // finds an event. A value that does not convert stops the load there with
+  // a run-time error: the items and records before it stay. RebuildTable
+  // false is the refresh after a start; it replaces the records as well, so
+  // a caller must not keep a reference into the table across it.
   void FillListWithEvents(forms::ListBox& ThisList, bool RebuildTable);
+
+  // Remembers that event N started at `when`, its record having held
+  // `previous` before. Every later load keeps `when` for as long as the file
+  // still holds `previous`: a start whose "LastRun" could not be written
+  // (a full disk, a read-only file) must not come due again.
+  void RecordStart(int16_t N, DateValue previous, DateValue when);
 
   // The description of event N as the list shows it: its schedule, the
   // program and command line, and the date of its last run.
@@ -59,6 +69,11 @@ class ScheduleGlobal {
  private:
   Services& s_;
   std::optional<std::vector<EventType>> table_;
+  struct Start {
+    DateValue previous;
+    DateValue when;
+  };
+  std::unordered_map<int, Start> starts_;  // by event number
 };
 
 }  // namespace qv

@@ -3,24 +3,30 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "schedule/stored_event.h"
+
 namespace qv {
 namespace {
 
 // Month lengths of the monthly rule: February has 28 days in every year.
 constexpr int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool DateMatches(const EventType& e, DateValue now) {
+bool DateMatches(DateRule rule, DateValue start_date, DateValue now) {
   const DateParts n = SplitDate(now);
-  if (e.Frequency == "DAILY") return true;
-  if (e.Frequency == "WEEKLY") return n.weekday == Weekday(e.StartDate);
-  if (e.Frequency == "MONTHLY") {
-    const int start_day = Day(e.StartDate);
-    const int length = kMonthLength[n.month - 1];
-    return n.day == start_day || (n.day == length && start_day > length);
-  }
-  if (e.Frequency == "ONETIME") {
-    const DateParts s = SplitDate(e.StartDate);
-    return n.month == s.month && n.day == s.day && n.year == s.year;
+  switch (rule) {
+    case DateRule::kEveryDay:
+      return true;
+    case DateRule::kSameWeekday:
+      return n.weekday == Weekday(start_date);
+    case DateRule::kSameDayOfMonth: {
+      const int start_day = Day(start_date);
+      const int length = kMonthLength[n.month - 1];
+      return n.day == start_day || (n.day == length && start_day > length);
+    }
+    case DateRule::kSameDate: {
+      const DateParts s = SplitDate(start_date);
+      return n.month == s.month && n.day == s.day && n.year == s.year;
+    }
   }
   return false;
 }
@@ -36,26 +42,23 @@ bool NotRecent(DateValue last_run, DateValue now) {
 }
 
 bool IsDue(const EventType& event, DateValue tick_time, DateValue now) {
-  if (event.Frequency != "DAILY" && event.Frequency != "WEEKLY" && event.Frequency != "MONTHLY" &&
-      event.Frequency != "ONETIME")
-    return false;
-  return TimeOK(tick_time, event.StartTime) && NotRecent(event.LastRun, now) &&
-         DateMatches(event, now);
+  const Frequency* frequency = FindFrequency(event.Frequency);
+  return frequency && TimeOK(tick_time, event.StartTime) && NotRecent(event.LastRun, now) &&
+         DateMatches(frequency->rule, event.StartDate, now);
 }
 
 std::optional<DateValue> NextStart(const EventType& event, DateValue from) {
   const double from_linear = DateToLinear(from);
   double first_day = std::floor(from_linear);
   int days = 8 * 366;  // every rule repeats well within that
-  if (event.Frequency == "ONETIME") {
+  const Frequency* frequency = FindFrequency(event.Frequency);
+  if (!frequency) return std::nullopt;
+  if (frequency->rule == DateRule::kSameDate) {
     // Only its own day can match.
     const double own_day = std::floor(DateToLinear(DatePart(event.StartDate)));
     if (own_day < first_day) return std::nullopt;
     first_day = own_day;
     days = 0;
-  } else if (event.Frequency != "DAILY" && event.Frequency != "WEEKLY" &&
-             event.Frequency != "MONTHLY") {
-    return std::nullopt;
   }
   const int64_t start_second = std::llround(DateToLinear(event.StartTime) * 86400.0) % 86400;
   for (int day = 0; day <= days; ++day) {

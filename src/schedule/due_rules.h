@@ -16,10 +16,9 @@ bool TimeOK(DateValue tick_time, DateValue start_time);
 bool NotRecent(DateValue last_run, DateValue now);
 
 // Whether `event` is due at the tick whose time of day is `tick_time`, the
-// current date and time being `now`. Frequencies other than "DAILY",
-// "WEEKLY", "MONTHLY" and "ONETIME" (exact case) are never due. The monthly
-// rule lets a day the month lacks run on the month's last day (February
-// counts 28 days in every year).
+// current date and time being `now`. A frequency the table does not know
+// (exact case) is never due. The monthly rule lets a day the month lacks run
+// on the month's last day (February counts 28 days in every year).
 bool IsDue(const EventType& event, DateValue tick_time, DateValue now);
 
 // The first whole second at or after `from` at which IsDue would hold for

@@ -1,5 +1,6 @@
 #include "schedule/frmScheduleEvent.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "common/modBrowseForFolder.h"
@@ -8,6 +9,7 @@
 #include "runtime/convert.h"
 #include "runtime/date.h"
 #include "schedule/frmScheduleTime.h"
+#include "schedule/stored_event.h"
 #include "stayrix/traced.h"
 
 namespace qv {
@@ -255,11 +257,12 @@ void frmScheduleEvent::FinishedButton_Click() {
           kFileNotFoundTitle, MsgIcon::kExclamation,
           RetryTimesText.Text().empty() ? &RetryTimesText : &RetryWaitText);
     }
-    const std::string section = EventSection(event_number_);
-    const int year = Year(s_.Now());
-    auto readable = [&](const char* key) {
-      return ParseDate(s_.common.ReadINI(schedule_.ScheduleFile, section, key, "0"), s_.regional, year)
-          .has_value();
+    // The times as the scheduler will load them: an event saved here must not
+    // stop the scheduler's load.
+    const StoredEvent stored = LoadEvent(s_, schedule_.ScheduleFile, event_number_, "", s_.Now());
+    auto readable = [&](std::string_view key) {
+      return std::none_of(stored.problems.begin(), stored.problems.end(),
+                          [&](const EventProblem& p) { return p.key == key && p.error != 0; });
     };
     if (!readable("StartTime") || !readable("StartDate")) {
       return refuse(

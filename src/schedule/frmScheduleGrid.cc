@@ -135,7 +135,9 @@ void frmScheduleGrid::TickTimer_Timer() {
     TickTimer.SetEnabled(false);
     const DateValue tick_time = TimePart(WholeSeconds(s_.Now()));
     const int n = schedule_.EventCount();
-    for (int i = 1; i <= n; ++i) {
+    // The refresh after a start holds what the file lists then, which can be
+    // fewer records when the file was changed outside the program.
+    for (int i = 1; i <= n && i <= schedule_.EventCount(); ++i) {
       EventType& record = schedule_.Event(i);
       if (IsDue(record, tick_time, s_.Now())) RunEvent(record);
     }
@@ -208,10 +210,14 @@ void frmScheduleGrid::DeleteEventButton_Click() {
 void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
   stayrix::TracedNoHandler(s_.kit, kModule, "SUB RUNEVENT", "(ThisEvent=<EventType>)", [&] {
     const std::string section = EventSection(ThisEvent.EventID);
+    // The start is made once: the record and every later load keep its time
+    // even when the file cannot take it. Answers whether the file took it.
     auto record_start = [&] {
+      const DateValue previous = ThisEvent.LastRun;
       ThisEvent.LastRun = WholeSeconds(s_.Now());
-      s_.common.WriteINI(schedule_.ScheduleFile, section, "LastRun",
-                         s_.Format(ThisEvent.LastRun, kLastRunPattern));
+      schedule_.RecordStart(ThisEvent.EventID, previous, ThisEvent.LastRun);
+      return s_.common.WriteINI(schedule_.ScheduleFile, section, "LastRun",
+                                s_.Format(ThisEvent.LastRun, kLastRunPattern));
     };
     if (s_.common.MyDir(ThisEvent.Program).empty()) {
       s_.ui.MsgBox(ThisEvent.Program + "\nis an invalid file. Please check and try again.",
@@ -226,10 +232,14 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
                    forms::MsgIcon::kExclamation, "Shell Error");
       return;
     }
-    record_start();
+    const bool recorded = record_start();
     if (OnEventStarted) OnEventStarted(ThisEvent);
+    // A file that refused the start's time refuses its description too: one
+    // error for the start is enough, and the list has nothing new to show.
+    if (!recorded) return;
     s_.common.WriteINI(schedule_.ScheduleFile, kEventListSection, section,
                        schedule_.NameEvent(ThisEvent.Program, ThisEvent.CommandLine, ThisEvent.EventID));
+    // Replaces the table's records: ThisEvent is not touched after this.
     schedule_.FillListWithEvents(EventList, false);
   });
 }

@@ -8,6 +8,7 @@
 #include "runtime/ascii.h"
 #include "runtime/convert.h"
 #include "runtime/errors.h"
+#include "schedule/stored_event.h"
 #include "stayrix/traced.h"
 
 namespace qv {
@@ -76,6 +77,12 @@ frmScheduleTime::frmScheduleTime(Services& services, ScheduleGlobal& schedule)
   // The close box unloads without writing: no QueryUnload of its own.
 }
 
+forms::OptionButton& frmScheduleTime::OptionFor(const Frequency& frequency) {
+  for (forms::OptionButton* option : {&DailyRadio, &WeeklyRadio, &MonthlyRadio, &OneTimeRadio})
+    if (option->Name() == frequency.option) return *option;
+  Raise(kErrInternal);
+}
+
 void frmScheduleTime::Init(int16_t ThisEventIndex) {
   const std::string args =
       stayrix::ArgText({{"ThisEventIndex", std::to_string(ThisEventIndex)}});
@@ -91,11 +98,10 @@ void frmScheduleTime::ReadFormData() {
   stayrix::Traced(s_.kit, kModule, "SUB READFORMDATA", "()", [&] {
     CommonModule& c = s_.common;
     const std::string section = EventSection(ThisEventIndex_);
-    const std::string frequency = c.ReadINI(schedule_.ScheduleFile, section, "Frequency", "");
-    if (frequency == "WEEKLY") WeeklyRadio.SetValue(true);
-    else if (frequency == "MONTHLY") MonthlyRadio.SetValue(true);
-    else if (frequency == "ONETIME") OneTimeRadio.SetValue(true);
-    else DailyRadio.SetValue(true);  // a new event starts as Daily
+    const Frequency* frequency =
+        FindFrequency(c.ReadINI(schedule_.ScheduleFile, section, "Frequency", ""));
+    // A new event, or one whose frequency is unknown, starts as the first option (Daily).
+    OptionFor(frequency ? *frequency : Frequencies().front()).SetValue(true);
 
     TimeText.SetText(c.ReadINI(schedule_.ScheduleFile, section, "StartTime",
                                s_.Format(s_.Now(), "HH:MM AMPM")));
@@ -124,8 +130,9 @@ bool frmScheduleTime::ValidateForm() {
       focus.SetFocus();
     };
 
-    if (!DailyRadio.Value() && !WeeklyRadio.Value() && !MonthlyRadio.Value() &&
-        !OneTimeRadio.Value()) {
+    bool chosen = false;
+    for (const Frequency& f : Frequencies()) chosen = chosen || OptionFor(f).Value();
+    if (!chosen) {
       refuse("You must select a Frequency. Please correct and try again.", TimeText);
       return;
     }
@@ -186,10 +193,12 @@ void frmScheduleTime::SaveFormData() {
     CommonModule& c = s_.common;
     const std::string section = EventSection(ThisEventIndex_);
     std::string frequency;
-    if (DailyRadio.Value()) frequency = "DAILY";
-    else if (WeeklyRadio.Value()) frequency = "WEEKLY";
-    else if (MonthlyRadio.Value()) frequency = "MONTHLY";
-    else if (OneTimeRadio.Value()) frequency = "ONETIME";
+    for (const Frequency& f : Frequencies()) {
+      if (OptionFor(f).Value()) {
+        frequency = f.stored;
+        break;
+      }
+    }
     c.WriteINI(schedule_.ScheduleFile, section, "Frequency", frequency);
     // The time as typed, but without blanks or tabs at its ends: the profile
     // drops them on reading, and the stored value must read back as written.

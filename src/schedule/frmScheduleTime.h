@@ -8,6 +8,7 @@
 #include "forms/form.h"
 #include "runtime/date.h"
 #include "schedule/ScheduleGlobal.h"
+#include "schedule/stored_event.h"
 
 namespace qv {
 
@@ -55,6 +56,8 @@ class frmScheduleTime : public forms::Form {
   void CancelButton_Click();
 
  private:
+  // The option button of a frequency of the table; every row has one.
+  forms::OptionButton& OptionFor(const Frequency& frequency);
   // The date the month, day and year boxes stand for: their leading numbers
   // rounded to 16 bits, out-of-range months and days rolling over. Raises 6
   // or 5 when the numbers are out of range.

@@ -12,16 +12,10 @@
 namespace qv {
 namespace {
 
-constexpr const char* kFrequencies[] = {"DAILY", "WEEKLY", "MONTHLY", "ONETIME"};
 // Large enough for every key name of the event list section.
 constexpr size_t kKeyListSize = 1 << 20;
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-bool KnownFrequency(std::string_view frequency) {
-  return std::find(std::begin(kFrequencies), std::end(kFrequencies), frequency) !=
-         std::end(kFrequencies);
-}
 
 // A whole decimal number of 1-5 digits, nothing else.
 std::optional<int> ParseEventNumber(std::string_view text) {
@@ -62,76 +56,24 @@ void FindEventsBeyondMax(Services& s, ScheduleReport& report, int max) {
                                      std::to_string(max) + " (the event is never loaded)");
 }
 
-ScheduleRow LoadRow(Services& s, const std::string& file, int n, std::string description) {
-  CommonModule& c = s.common;
-  const std::string section = EventSection(n);
-  ScheduleRow row;
-  row.number = n;
-  row.description = std::move(description);
-  row.program = c.ReadINI(file, section, "Program", "");
-  row.command_line = c.ReadINI(file, section, "CommandLine", "");
-  row.frequency = c.ReadINI(file, section, "Frequency", "DAILY");
-  row.start_time = c.ReadINI(file, section, "StartTime", "");
-  row.start_date = c.ReadINI(file, section, "StartDate", s.DateText(s.Now()));
-  row.last_run = c.ReadINI(file, section, "LastRun", "0");
-
-  auto problem = [&](std::string_view key, std::string_view value, std::string_view what) {
-    row.problems.push_back(section + ": " + std::string(key) + " " + Quoted(value) + " " +
-                           std::string(what));
-  };
-  // Launch problems first, in the section's key order: the scheduler starts
-  // such an event, but the start fails or never comes.
-  if (c.MyDir(row.program).empty()) problem("Program", row.program, "does not exist");
-  if (!KnownFrequency(row.frequency))
-    problem("Frequency", row.frequency,
-            "is not DAILY, WEEKLY, MONTHLY or ONETIME (the event never runs)");
-
-  // The load's own conversions: any that raises abandons the scheduler's load.
-  EventType e;
-  e.EventID = static_cast<int16_t>(n);
-  e.Program = row.program;
-  e.CommandLine = row.command_line;
-  e.Frequency = row.frequency;
-  row.partial = e;
-  bool loads = true;
-  // Converts one value as the load does; the partial record takes it only
-  // while every value before it converted.
-  auto convert = [&](DateValue EventType::*field, std::string_view key, const std::string& value,
-                     std::string_view what, auto conversion) {
-    try {
-      e.*field = conversion();
-      if (loads) row.partial.*field = e.*field;
-    } catch (const RuntimeError&) {
-      problem(key, value, what);
-      loads = false;
-    }
-  };
-  convert(&EventType::StartTime, "StartTime", row.start_time, "is not a time",
-          [&] { return s.CDate(s.FormatText(row.start_time, "hh:mm:ss")); });
-  convert(&EventType::StartDate, "StartDate", row.start_date, "is not a date",
-          [&] { return s.CDate(row.start_date); });
-  convert(&EventType::LastRun, "LastRun", row.last_run, "is not a date and time (mm/dd/yyyy hh:mm:ss)",
-          [&] { return s.CDate(row.last_run, DateOrder::kMonthDayYear); });
-  row.never_ran = loads ? e.LastRun == 0 : row.last_run == "0";
-  if (loads) row.event = std::move(e);
-  return row;
+// "Event3: StartTime "" is not a time": the line check prints for a problem.
+std::string ProblemLine(const StoredEvent& row, const EventProblem& p) {
+  return EventSection(row.number) + ": " + p.key + " " + Quoted(p.value) + " " + p.what;
 }
 
 // What the list and next commands show as an event's next start.
-std::string NextStartText(Services& s, const ScheduleReport& report, const ScheduleRow& row) {
+std::string NextStartText(Services& s, const ScheduleReport& report, const StoredEvent& row) {
   const EventType* record = report.TickRecord(row);
   if (!record) return "not loaded";
   const std::optional<DateValue> next = NextStart(*record, s.Now());
-  std::string text = next ? s.DateText(*next) : "never";
-  if (report.PartlyLoaded(row)) text += " (partly loaded)";
-  return text;
+  return next ? s.DateText(*next) : "never";
 }
 
 void NoteLoadStop(const ScheduleReport& report, std::ostream& err) {
   if (report.load_stops_at == 0) return;
   err << "Note: Event " << report.load_stops_at
-      << " does not load: the scheduler keeps it with the values that do not convert as 0 and "
-         "loads no event listed after it (run check for details).\n";
+      << " does not load: the scheduler stops its load there, so neither it nor any event "
+         "listed after it starts (run check for details).\n";
 }
 
 const char kUsage[] =
@@ -161,23 +103,23 @@ int UsageError(std::ostream& err, const std::string& message) {
 
 }  // namespace
 
-const ScheduleRow* ScheduleReport::Find(int number) const {
-  for (const ScheduleRow& row : rows)
+const StoredEvent* ScheduleReport::Find(int number) const {
+  for (const StoredEvent& row : rows)
     if (row.number == number) return &row;
   return nullptr;
 }
 
-const EventType* ScheduleReport::TickRecord(const ScheduleRow& row) const {
-  if (load_stops_at == 0 || row.number < load_stops_at) return row.event ? &*row.event : nullptr;
-  return row.number == load_stops_at ? &row.partial : nullptr;
+const EventType* ScheduleReport::TickRecord(const StoredEvent& row) const {
+  if (load_stops_at != 0 && row.number >= load_stops_at) return nullptr;
+  return row.record ? &*row.record : nullptr;
 }
 
 bool ScheduleReport::HasProblems() const {
   if (!exists || !unreadable.empty() || !global_problems.empty()) return true;
-  return std::any_of(rows.begin(), rows.end(), [](const ScheduleRow& r) { return !r.problems.empty(); });
+  return std::any_of(rows.begin(), rows.end(), [](const StoredEvent& r) { return !r.problems.empty(); });
 }
 
-ScheduleReport LoadScheduleReport(Services& s, const std::string& file) {
+ScheduleReport LoadScheduleReport(Services& s, const std::string& file, DateValue now) {
   ScheduleReport report;
   report.file = file;
   const std::optional<platform::FileStatus> status = s.platform.StatFile(file);
@@ -208,8 +150,10 @@ ScheduleReport LoadScheduleReport(Services& s, const std::string& file) {
   for (int n = 1; n <= max; ++n) {
     std::string description = s.common.ReadINI(file, kEventListSection, EventSection(n), "");
     if (description.empty()) continue;
-    report.rows.push_back(LoadRow(s, file, n, std::move(description)));
-    if (!report.rows.back().event && report.load_stops_at == 0) report.load_stops_at = n;
+    StoredEvent row = LoadEvent(s, file, n, std::move(description), now);
+    AddLaunchProblems(s, row);
+    if (!row.record && report.load_stops_at == 0) report.load_stops_at = n;
+    report.rows.push_back(std::move(row));
   }
   FindEventsBeyondMax(s, report, max);
   return report;
@@ -225,8 +169,8 @@ int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std
   std::vector<std::vector<std::string>> table;
   table.push_back({"Event", "Frequency", "Start time", "Start date", "Last run", "Next start",
                    "Description"});
-  for (const ScheduleRow& row : report.rows) {
-    const std::string last_run = row.never_ran ? "never" : shown(row.last_run);
+  for (const StoredEvent& row : report.rows) {
+    const std::string last_run = row.NeverRan() ? "never" : shown(row.last_run);
     table.push_back({std::to_string(row.number), shown(row.frequency), shown(row.start_time),
                      shown(row.start_date), last_run, NextStartText(s, report, row),
                      row.description});
@@ -250,7 +194,7 @@ int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std
 
 int ReportNext(Services& s, const ScheduleReport& report, std::optional<int> number,
                std::ostream& out, std::ostream& err) {
-  auto line = [&](const ScheduleRow& row) {
+  auto line = [&](const StoredEvent& row) {
     out << "Event " << row.number << ": ";
     const std::string next = NextStartText(s, report, row);
     if (next == "not loaded")
@@ -259,7 +203,7 @@ int ReportNext(Services& s, const ScheduleReport& report, std::optional<int> num
       out << next << '\n';
   };
   if (number) {
-    const ScheduleRow* row = report.Find(*number);
+    const StoredEvent* row = report.Find(*number);
     if (!row) {
       err << "qvschedctl: there is no event " << *number << " in " << report.file << '\n';
       return 2;
@@ -268,41 +212,40 @@ int ReportNext(Services& s, const ScheduleReport& report, std::optional<int> num
     return 0;
   }
   if (report.rows.empty()) out << "No events.\n";
-  for (const ScheduleRow& row : report.rows) line(row);
+  for (const StoredEvent& row : report.rows) line(row);
   return 0;
 }
 
-int ReportDue(Services& s, const ScheduleReport& report, std::string_view moment,
-              std::ostream& out, std::ostream& err) {
+std::optional<DateValue> ParseMoment(Services& s, std::string_view text) {
+  bool has_date = false;
   const std::optional<DateValue> at =
-      ParseDate(moment, s.regional, Year(s.Now()), DateOrder::kMonthDayYear);
-  // A time alone would silently mean 30 December 1899.
-  if (!at || DatePart(*at) == 0) {
-    err << "qvschedctl: " << Quoted(moment)
-        << " is not a date and time (mm/dd/yyyy hh:mm:ss, month first)\n";
-    return 2;
-  }
+      ParseDate(text, s.regional, Year(s.Now()), DateOrder::kMonthDayYear, &has_date);
+  if (!at || !has_date) return std::nullopt;
+  return at;
+}
+
+int ReportDue(Services& s, const ScheduleReport& report, DateValue at, std::ostream& out,
+              std::ostream& err) {
   // The tick's own reading of the clock: the time of day cut to whole seconds.
   DateValue tick_time = 0;
   try {
-    tick_time = s.CDate(s.Format(*at, "hh:mm:ss"));
+    tick_time = s.CDate(s.Format(at, "hh:mm:ss"));
   } catch (const RuntimeError&) {
-    tick_time = TimePart(*at);
+    tick_time = TimePart(at);
   }
   // Every record keeps its own LastRun, so a start earlier in the same tick
   // changes nothing for the events after it: no state carries between rows.
   bool any = false;
-  for (const ScheduleRow& row : report.rows) {
+  for (const StoredEvent& row : report.rows) {
     const EventType* record = report.TickRecord(row);
-    if (!record || !IsDue(*record, tick_time, *at)) continue;
+    if (!record || !IsDue(*record, tick_time, at)) continue;
     any = true;
     out << "Event " << row.number << ": " << row.program;
     if (!row.command_line.empty()) out << ' ' << row.command_line;
-    if (report.PartlyLoaded(row)) out << "  (partly loaded)";
     if (s.common.MyDir(row.program).empty()) out << "  (the program does not exist: the start fails)";
     out << '\n';
   }
-  if (!any) out << "No events are due at " << s.DateText(*at) << ".\n";
+  if (!any) out << "No events are due at " << s.DateText(at) << ".\n";
   NoteLoadStop(report, err);
   return 0;
 }
@@ -317,15 +260,15 @@ int ReportCheck(const ScheduleReport& report, std::ostream& out) {
     return 1;
   }
   for (const std::string& p : report.global_problems) out << p << '\n';
-  for (const ScheduleRow& row : report.rows)
-    for (const std::string& p : row.problems) out << p << '\n';
+  for (const StoredEvent& row : report.rows)
+    for (const EventProblem& p : row.problems) out << ProblemLine(row, p) << '\n';
   if (!report.HasProblems()) {
     out << "No problems found.\n";
     return 0;
   }
   if (report.load_stops_at != 0) {
     std::string later;
-    for (const ScheduleRow& row : report.rows)
+    for (const StoredEvent& row : report.rows)
       if (row.number > report.load_stops_at) later += (later.empty() ? "" : ", ") + std::to_string(row.number);
     if (!later.empty())
       out << "Note: the scheduler stops loading at Event" << report.load_stops_at
@@ -393,11 +336,22 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
     }
   }
 
+  // The due command stands at its moment: that is "now" for every default.
+  DateValue now = s.Now();
+  if (command == "due") {
+    const std::optional<DateValue> moment = ParseMoment(s, *at);
+    if (!moment) {
+      err << "qvschedctl: " << Quoted(*at)
+          << " is not a date and time (mm/dd/yyyy hh:mm:ss, month first)\n";
+      return 2;
+    }
+    now = *moment;
+  }
   const ScheduleReport report =
-      LoadScheduleReport(s, schedule ? *schedule : DefaultScheduleFile(s.platform));
+      LoadScheduleReport(s, schedule ? *schedule : DefaultScheduleFile(s.platform), now);
   if (command == "list") return ReportList(s, report, out, err);
   if (command == "next") return ReportNext(s, report, number, out, err);
-  if (command == "due") return ReportDue(s, report, *at, out, err);
+  if (command == "due") return ReportDue(s, report, now, out, err);
   return ReportCheck(report, out);
 }
 

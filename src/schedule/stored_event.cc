@@ -1,0 +1,100 @@
+#include "schedule/stored_event.h"
+
+#include <array>
+
+#include "runtime/errors.h"
+
+namespace qv {
+namespace {
+
+const std::array<Frequency, 4> kFrequencies = {{
+    {"DAILY", DateRule::kEveryDay, [](Services&, const std::string&) { return std::string("Daily at "); },
+     "DailyRadio"},
+    {"WEEKLY", DateRule::kSameWeekday,
+     [](Services& s, const std::string& start_date) { return s.FormatText(start_date, "dddd") + "s at "; },
+     "WeeklyRadio"},
+    {"MONTHLY", DateRule::kSameDayOfMonth,
+     [](Services& s, const std::string& start_date) {
+       return "On day " + std::to_string(Day(s.CDate(start_date))) + " of the month at ";
+     },
+     "MonthlyRadio"},
+    {"ONETIME", DateRule::kSameDate,
+     [](Services&, const std::string& start_date) { return "On " + start_date + " at "; },
+     "OneTimeRadio"},
+}};
+
+std::string FrequencyNames() {
+  std::string names;
+  for (size_t i = 0; i < kFrequencies.size(); ++i) {
+    if (i > 0) names += i + 1 == kFrequencies.size() ? " or " : ", ";
+    names += kFrequencies[i].stored;
+  }
+  return names;
+}
+
+}  // namespace
+
+std::span<const Frequency> Frequencies() { return kFrequencies; }
+
+const Frequency* FindFrequency(std::string_view stored) {
+  for (const Frequency& f : kFrequencies)
+    if (f.stored == stored) return &f;
+  return nullptr;
+}
+
+const EventProblem* StoredEvent::LoadFailure() const {
+  for (const EventProblem& p : problems)
+    if (p.error != 0) return &p;
+  return nullptr;
+}
+
+StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string description,
+                      DateValue now) {
+  CommonModule& c = s.common;
+  const std::string section = EventSection(n);
+  StoredEvent event;
+  event.number = n;
+  event.description = std::move(description);
+  event.program = c.ReadINI(file, section, "Program", "");
+  event.command_line = c.ReadINI(file, section, "CommandLine", "");
+  event.frequency = c.ReadINI(file, section, "Frequency", "DAILY");
+  event.start_time = c.ReadINI(file, section, "StartTime", "");
+  event.start_date = c.ReadINI(file, section, "StartDate", s.DateText(now));
+  event.last_run = c.ReadINI(file, section, "LastRun", "0");
+
+  if (!FindFrequency(event.frequency))
+    event.problems.push_back({"Frequency", event.frequency,
+                              "is not " + FrequencyNames() + " (the event never runs)", 0});
+
+  EventType record;
+  record.EventID = static_cast<int16_t>(n);
+  record.Program = event.program;
+  record.CommandLine = event.command_line;
+  record.Frequency = event.frequency;
+  // Every value is converted, so one look names every bad value; the first
+  // failure is the one the load stops with.
+  auto convert = [&](DateValue& field, const char* key, const std::string& value, const char* what,
+                     auto conversion) {
+    try {
+      field = conversion();
+    } catch (const RuntimeError& e) {
+      event.problems.push_back({key, value, what, e.number()});
+    }
+  };
+  convert(record.StartTime, "StartTime", event.start_time, "is not a time",
+          [&] { return s.CDate(s.FormatText(event.start_time, "hh:mm:ss")); });
+  convert(record.StartDate, "StartDate", event.start_date, "is not a date",
+          [&] { return s.CDate(event.start_date); });
+  // Written as "mm/dd/yyyy hh:mm:ss" whatever the regional settings: read it month first.
+  convert(record.LastRun, "LastRun", event.last_run, "is not a date and time (mm/dd/yyyy hh:mm:ss)",
+          [&] { return s.CDate(event.last_run, DateOrder::kMonthDayYear); });
+  if (!event.LoadFailure()) event.record = std::move(record);
+  return event;
+}
+
+void AddLaunchProblems(Services& s, StoredEvent& event) {
+  if (s.common.MyDir(event.program).empty())
+    event.problems.insert(event.problems.begin(), {"Program", event.program, "does not exist", 0});
+}
+
+}  // namespace qv

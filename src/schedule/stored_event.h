@@ -1,0 +1,77 @@
+// What a stored event means. The one table of frequencies and the one reader
+// of an event's section: the scheduler's load, every qvschedctl command and
+// the editors go through here, so they cannot disagree about an event.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/services.h"
+#include "runtime/date.h"
+#include "schedule/ScheduleGlobal.h"
+
+namespace qv {
+
+// Which days of the calendar a frequency starts on, judged by the start date.
+enum class DateRule {
+  kEveryDay,        // the start date plays no part
+  kSameWeekday,     // the start date's day of the week
+  kSameDayOfMonth,  // its day of the month, or the month's last day when the month is shorter
+  kSameDate,        // that one day only
+};
+
+struct Frequency {
+  std::string_view stored;  // the value of "Frequency", exact case
+  DateRule rule;
+  // The words of the event's description before its start time ("Daily at
+  // "), from the stored start date. May raise a run-time error.
+  std::string (*describe)(Services& s, const std::string& start_date);
+  std::string_view option;  // the name of the time editor's option button
+};
+
+// Every frequency, in the order of the time editor's options.
+std::span<const Frequency> Frequencies();
+// The frequency stored as `stored` (exact case); null for any other text,
+// the empty one included: such an event is never due.
+const Frequency* FindFrequency(std::string_view stored);
+
+// One value that keeps a listed event from loading or from starting.
+struct EventProblem {
+  std::string key;    // "Program", "StartTime", ...
+  std::string value;  // as stored
+  std::string what;   // "is not a time"
+  // The run-time error with which the scheduler's load stops at this value;
+  // 0 when the event loads but cannot start as stored.
+  int error = 0;
+};
+
+// A listed event as the scheduler reads it: the stored texts with their
+// defaults, the record its load builds, and what is wrong with it.
+struct StoredEvent {
+  int number = 0;
+  std::string description;  // its value under "EventList"
+  std::string program, command_line, frequency, start_time, start_date, last_run;
+  // The record, when every value converts; the load takes nothing less.
+  std::optional<EventType> record;
+  std::vector<EventProblem> problems;
+
+  // The problem that stops the load (the first one with an error); null when the event loads.
+  const EventProblem* LoadFailure() const;
+  bool NeverRan() const { return record ? record->LastRun == 0 : last_run == "0"; }
+};
+
+// Reads event `n` of `file` with the scheduler's defaults and conversions.
+// `now` is the moment that stands in for a missing "StartDate". Conversion
+// failures and an unknown frequency are recorded, never raised; reading the
+// file goes through ReadINI, whose own errors take the error convention.
+StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string description,
+                      DateValue now);
+
+// Adds, at the front, the problems only a start would meet: a program file
+// that does not exist. Looks at the file system, so the scheduler's load
+// leaves it to the start itself.
+void AddLaunchProblems(Services& s, StoredEvent& event);
+
+}  // namespace qv
