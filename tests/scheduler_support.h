@@ -22,9 +22,13 @@ class RecordingLauncher : public PlatformDecorator {
   using PlatformDecorator::PlatformDecorator;
   std::vector<Launch> launches;
   uint32_t result = 42;  // started
+  int write_error = 0;   // every profile write fails with this when not 0 (a full disk: 61)
   uint32_t ShellExecute(std::string_view f, std::string_view p, std::string_view d) override {
     launches.push_back({std::string(f), std::string(p), std::string(d)});
     return result;
+  }
+  int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
+    return write_error ? write_error : inner_.WritePrivateProfileString(s, k, v, f);
   }
 };
 

@@ -279,6 +279,8 @@ TEST(TimeEditor, OkWritesFrequencyTimeAndDateInOrder) {
        "M/d/yyyy", "DAILY", "10:30 PM", "12/7/1998", "1998"},
       {"leading zeros", "Daily", "10:30 PM", "02", "03", "1998", "M/d/yyyy", "DAILY", "10:30 PM",
        "2/3/1998", "1998"},
+      {"a dot separates the time", "Daily", "10.30", "12", "7", "1998", "M/d/yyyy", "DAILY", "10.30",
+       "12/7/1998", "1998"},
       {"two-digit short date", "Daily", "10:30 PM", "12", "7", "1998", "M/d/yy", "DAILY",
        "10:30 PM", "12/7/98", "1998"},
       {"boxes month first under day-first settings", "Daily", "10:30 PM", "2", "3", "1998",
