@@ -133,13 +133,17 @@ void frmScheduleGrid::TickTimer_Timer() {
     SetCaptionClock();
     if (!schedule_.TableAllocated()) return;
     TickTimer.SetEnabled(false);
-    const DateValue tick_time = TimePart(WholeSeconds(s_.Now()));
+    DateValue now = s_.Now();
+    const DateValue tick_time = TimePart(WholeSeconds(now));
     const int n = schedule_.EventCount();
     // The refresh after a start holds what the file lists then, which can be
     // fewer records when the file was changed outside the program.
     for (int i = 1; i <= n && i <= schedule_.EventCount(); ++i) {
       EventType& record = schedule_.Event(i);
-      if (IsDue(record, tick_time, s_.Now())) RunEvent(record);
+      if (!IsDue(record, tick_time, now)) continue;
+      RunEvent(record);
+      // Only a start takes time (a message box can hold it): read the clock again after one.
+      now = s_.Now();
     }
     TickTimer.SetEnabled(true);
   });

@@ -1,0 +1,109 @@
+// The paths a user of a large schedule waits for, each beside the bare parse
+// of the same file in the same run: the scheduler's whole load (at start and
+// after every start), qvschedctl's list, one event start, and a tick that
+// finds nothing due.
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "bench_schedule.h"
+#include "common/services.h"
+#include "headless/headless.h"
+#include "platform/platform.h"
+#include "schedule/ScheduleGlobal.h"
+#include "schedule/frmScheduleGrid.h"
+#include "schedule/schedule_report.h"
+
+namespace {
+
+using qv::bench::ScheduleFolder;
+
+class FixedClock : public qv::platform::Clock {
+ public:
+  qv::DateValue now = *qv::MakeDate(1998, 12, 8, 12, 0, 0);
+  qv::DateValue Now() override { return now; }
+};
+
+// One scheduler process over a schedule folder: platform, services, the main
+// window and its table, loaded as at start.
+struct Scheduler {
+  std::unique_ptr<qv::platform::Platform> platform;
+  FixedClock clock;
+  qv::headless::HeadlessUi ui{std::cerr};
+  std::unique_ptr<qv::Services> services;
+  std::unique_ptr<qv::ScheduleGlobal> schedule;
+  std::unique_ptr<qv::frmScheduleGrid> grid;
+
+  explicit Scheduler(const ScheduleFolder& folder) {
+    platform = qv::platform::MakeSystemPlatform({folder.dir(), folder.dir() + "/qvsched"});
+    services = std::make_unique<qv::Services>(*platform, clock, ui);
+    services->kit.probes.monitor_socket = folder.dir() + "/SXIPC";  // nobody listens there
+    schedule = std::make_unique<qv::ScheduleGlobal>(*services);
+    grid = std::make_unique<qv::frmScheduleGrid>(*services, *schedule, "");
+  }
+};
+
+ScheduleFolder& Folder(int events, const std::string& program = "/opt/qv/qv.exe") {
+  static std::unique_ptr<ScheduleFolder> folders[2];
+  std::unique_ptr<ScheduleFolder>& f = folders[program == "/opt/qv/qv.exe" ? 0 : 1];
+  if (!f || f->events() != events) f = std::make_unique<ScheduleFolder>(events, program);
+  return *f;
+}
+
+void BM_BareParse(benchmark::State& state) {
+  const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(qv::bench::BareParse(folder.file()));
+}
+BENCHMARK(BM_BareParse)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// What qvsched does at start: a new process reads the file and loads every event.
+void BM_SchedulerLoad(benchmark::State& state) {
+  const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Scheduler s(folder);
+    s.grid->RaiseLoad();
+    if (s.schedule->EventCount() != folder.events()) state.SkipWithError("not every event loaded");
+  }
+}
+BENCHMARK(BM_SchedulerLoad)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// qvschedctl list: a new process reads the file and prints every event.
+void BM_CtlList(benchmark::State& state) {
+  const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Scheduler s(folder);
+    std::ostringstream out, err;
+    if (qv::RunScheduleCtl(*s.services, {"--schedule", folder.file(), "list"}, "0", out, err) != 0)
+      state.SkipWithError("list failed");
+    benchmark::DoNotOptimize(out.str().size());
+  }
+}
+BENCHMARK(BM_CtlList)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One second of a running scheduler with nothing due.
+void BM_TickNoneDue(benchmark::State& state) {
+  const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)));
+  Scheduler s(folder);
+  s.grid->RaiseLoad();
+  for (auto _ : state) s.grid->TickTimer_Timer();
+}
+BENCHMARK(BM_TickNoneDue)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// One event start in a running scheduler: the launch, LastRun and the
+// description written (crash-safe saves), the list and table reloaded.
+void BM_EventStart(benchmark::State& state) {
+  const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)), "/bin/true");
+  Scheduler s(folder);
+  s.grid->RaiseLoad();
+  int day = 0;
+  for (auto _ : state) {
+    // A new day each time, so every start writes a new LastRun.
+    s.clock.now = *qv::MakeDate(1998, 12, 8, 22, 30, 0) + (day++ % 3000);
+    s.grid->RunEvent(s.schedule->Event(folder.events() / 2));
+  }
+}
+BENCHMARK(BM_EventStart)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
