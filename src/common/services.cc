@@ -20,11 +20,11 @@ std::string Services::FormatText(std::string_view text, std::string_view pattern
   return FormatDateText(text, pattern, regional, Year(Now()));
 }
 
-DateValue Services::CDate(std::string_view text, DateOrder order) {
+DateValue Services::CDate(std::string_view text, DateOrder order, int current_year) {
   // A text the date conversion reads is a date ("10.30" is half past ten,
   // not the number 10.3); only what it refuses may still be a number, such
   // as the "0" that stands for never.
-  if (auto date = ParseDate(text, regional, Year(Now()), order)) return *date;
+  if (auto date = ParseDate(text, regional, current_year, order)) return *date;
   auto number = ParseNumber(text);
   if (!number) Raise(kErrTypeMismatch);
   if (!IsValidDate(*number)) Raise(kErrOverflow);

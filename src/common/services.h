@@ -44,7 +44,12 @@ class Services {
   // to dates: the general conversion first, and a text it refuses that is a
   // plain number is the date value itself ("0" is never). Raises 13 when
   // the text is neither.
-  DateValue CDate(std::string_view text, DateOrder order = DateOrder::kSettings);
+  DateValue CDate(std::string_view text, DateOrder order = DateOrder::kSettings) {
+    return CDate(text, order, Year(Now()));
+  }
+  // The same with the year a date without one takes, for callers that
+  // convert many values at one moment.
+  DateValue CDate(std::string_view text, DateOrder order, int current_year);
 };
 
 }  // namespace qv

@@ -34,7 +34,7 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
     } commit{*this, loaded};
 
     const int16_t max = CInt(c.ReadINI(ScheduleFile, kGlobals, "MaxEventID", "0"));
-    const DateValue now = s_.Now();
+    const LoadMoment at(s_, s_.Now());
     int16_t count = 0;
     for (int n = 1; n <= max; ++n) {
       std::string description = c.ReadINI(ScheduleFile, kEventListSection, EventSection(n), "");
@@ -42,7 +42,7 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
       ThisList.AddItem(description);
       ThisList.SetItemData(ThisList.ListCount() - 1, n);
       count = CInt(count + 1.0);
-      StoredEvent event = LoadEvent(s_, ScheduleFile, n, std::move(description), now);
+      StoredEvent event = LoadEvent(s_, ScheduleFile, n, std::move(description), at);
       // Only a whole record enters the table: an unset start time would read as midnight.
       if (const EventProblem* failure = event.LoadFailure()) Raise(failure->error);
       EventType& record = *event.record;

@@ -259,7 +259,8 @@ void frmScheduleEvent::FinishedButton_Click() {
     }
     // The times as the scheduler will load them: an event saved here must not
     // stop the scheduler's load.
-    const StoredEvent stored = LoadEvent(s_, schedule_.ScheduleFile, event_number_, "", s_.Now());
+    const StoredEvent stored =
+        LoadEvent(s_, schedule_.ScheduleFile, event_number_, "", LoadMoment(s_, s_.Now()));
     auto readable = [&](std::string_view key) {
       return std::none_of(stored.problems.begin(), stored.problems.end(),
                           [&](const EventProblem& p) { return p.key == key && p.error != 0; });

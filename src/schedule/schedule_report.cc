@@ -147,10 +147,11 @@ ScheduleReport LoadScheduleReport(Services& s, const std::string& file, DateValu
                                      " is not a number from 0 to 32767");
     return report;
   }
+  const LoadMoment at(s, now);
   for (int n = 1; n <= max; ++n) {
     std::string description = s.common.ReadINI(file, kEventListSection, EventSection(n), "");
     if (description.empty()) continue;
-    StoredEvent row = LoadEvent(s, file, n, std::move(description), now);
+    StoredEvent row = LoadEvent(s, file, n, std::move(description), at);
     AddLaunchProblems(s, row);
     if (!row.record && report.load_stops_at == 0) report.load_stops_at = n;
     report.rows.push_back(std::move(row));

@@ -49,7 +49,7 @@ const EventProblem* StoredEvent::LoadFailure() const {
 }
 
 StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string description,
-                      DateValue now) {
+                      const LoadMoment& at) {
   CommonModule& c = s.common;
   const std::string section = EventSection(n);
   StoredEvent event;
@@ -59,7 +59,7 @@ StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string d
   event.command_line = c.ReadINI(file, section, "CommandLine", "");
   event.frequency = c.ReadINI(file, section, "Frequency", "DAILY");
   event.start_time = c.ReadINI(file, section, "StartTime", "");
-  event.start_date = c.ReadINI(file, section, "StartDate", s.DateText(now));
+  event.start_date = c.ReadINI(file, section, "StartDate", at.text);
   event.last_run = c.ReadINI(file, section, "LastRun", "0");
 
   if (!FindFrequency(event.frequency))
@@ -81,13 +81,20 @@ StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string d
       event.problems.push_back({key, value, what, e.number()});
     }
   };
-  convert(record.StartTime, "StartTime", event.start_time, "is not a time",
-          [&] { return s.CDate(s.FormatText(event.start_time, "hh:mm:ss")); });
+  convert(record.StartTime, "StartTime", event.start_time, "is not a time", [&] {
+    // Reduced to its time of day as "hh:mm:ss" would give it; a text that is
+    // no date goes on unchanged and may still be a number.
+    if (std::optional<DateValue> v = ParseDate(event.start_time, s.regional, at.year)) {
+      const DateParts p = SplitDate(*v);
+      return TimeSerial(p.hour, p.minute, p.second);
+    }
+    return s.CDate(event.start_time, DateOrder::kSettings, at.year);
+  });
   convert(record.StartDate, "StartDate", event.start_date, "is not a date",
-          [&] { return s.CDate(event.start_date); });
+          [&] { return s.CDate(event.start_date, DateOrder::kSettings, at.year); });
   // Written as "mm/dd/yyyy hh:mm:ss" whatever the regional settings: read it month first.
   convert(record.LastRun, "LastRun", event.last_run, "is not a date and time (mm/dd/yyyy hh:mm:ss)",
-          [&] { return s.CDate(event.last_run, DateOrder::kMonthDayYear); });
+          [&] { return s.CDate(event.last_run, DateOrder::kMonthDayYear, at.year); });
   if (!event.LoadFailure()) event.record = std::move(record);
   return event;
 }

@@ -62,12 +62,21 @@ struct StoredEvent {
   bool NeverRan() const { return record ? record->LastRun == 0 : last_run == "0"; }
 };
 
+// The moment a load stands at, worked out once for all its events: it stands
+// in for a missing "StartDate" and gives the year of dates written without one.
+struct LoadMoment {
+  LoadMoment(Services& s, DateValue now) : now(now), year(Year(now)), text(s.DateText(now)) {}
+  DateValue now;
+  int year;
+  std::string text;  // the default text form of `now`
+};
+
 // Reads event `n` of `file` with the scheduler's defaults and conversions.
-// `now` is the moment that stands in for a missing "StartDate". Conversion
-// failures and an unknown frequency are recorded, never raised; reading the
-// file goes through ReadINI, whose own errors take the error convention.
+// Conversion failures and an unknown frequency are recorded, never raised;
+// reading the file goes through ReadINI, whose own errors take the error
+// convention.
 StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string description,
-                      DateValue now);
+                      const LoadMoment& at);
 
 // Adds, at the front, the problems only a start would meet: a program file
 // that does not exist. Looks at the file system, so the scheduler's load
