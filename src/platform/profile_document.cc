@@ -41,6 +41,10 @@ std::string_view ProfileDocument::KeyName(const Line& l) const {
   return std::string_view(content_).substr(l.name, l.name_size);
 }
 
+std::string_view ProfileDocument::SectionName(const Section& s) const {
+  return std::string_view(content_).substr(s.name, s.name_size);
+}
+
 void ProfileDocument::Parse() {
   const char* data = content_.data();
   const size_t n = content_.size();
@@ -48,7 +52,10 @@ void ProfileDocument::Parse() {
 
   lines_.clear();
   sections_.clear();
-  sections_.push_back(Section{"", SIZE_MAX, 0, 0, false});
+  // Schedule files run at about 20 bytes a line; growing by doubling would
+  // copy the line table several times over.
+  lines_.reserve(n / 20 + 16);
+  sections_.push_back(Section{0, 0, SIZE_MAX, 0, 0, false});
 
   size_t pos = start_;
   while (pos < n) {
@@ -70,8 +77,9 @@ void ProfileDocument::Parse() {
       size_t close = trimmed.rfind(']');
       if (close != std::string_view::npos) {
         sections_.back().end = lines_.size();
-        sections_.push_back(Section{TrimWhite(trimmed.substr(1, close - 1)), lines_.size(),
-                                    lines_.size() + 1, 0, false});
+        const std::string_view name = TrimWhite(trimmed.substr(1, close - 1));
+        sections_.push_back(Section{static_cast<size_t>(name.data() - data), name.size(),
+                                    lines_.size(), lines_.size() + 1, 0, false});
       }
     } else if (const void* eq = std::memchr(text.data(), '=', text.size())) {
       l.eq = static_cast<const char*>(eq) - text.data();
@@ -86,12 +94,12 @@ void ProfileDocument::Parse() {
 
   index_.assign(NextPowerOfTwo(2 * (lines_.size() + sections_.size())), Slot{});
   for (size_t s = 0; s < sections_.size(); ++s) {
-    if (FindSection(sections_[s].name) != SIZE_MAX) continue;  // a later duplicate
+    if (!IndexInsertFirst(0, SectionName(sections_[s]), static_cast<uint32_t>(s + 1)))
+      continue;  // a later duplicate
     sections_[s].indexed = true;
-    IndexInsert(0, sections_[s].name, static_cast<uint32_t>(s + 1));
     for (size_t k = sections_[s].first; k < sections_[s].end; ++k)
-      if (lines_[k].eq >= 0 && FindKey(s, KeyName(lines_[k])) == SIZE_MAX)
-        IndexInsert(static_cast<uint32_t>(s + 1), KeyName(lines_[k]), static_cast<uint32_t>(k + 1));
+      if (lines_[k].eq >= 0)
+        IndexInsertFirst(static_cast<uint32_t>(s + 1), KeyName(lines_[k]), static_cast<uint32_t>(k + 1));
   }
 }
 
@@ -105,14 +113,16 @@ uint64_t ProfileDocument::HashName(uint32_t scope, std::string_view name) {
 }
 
 std::string_view ProfileDocument::SlotName(const Slot& slot) const {
-  return slot.scope == 0 ? sections_[slot.value - 1].name : KeyName(lines_[slot.value - 1]);
+  return slot.scope == 0 ? SectionName(sections_[slot.value - 1]) : KeyName(lines_[slot.value - 1]);
 }
 
-void ProfileDocument::IndexInsert(uint32_t scope, std::string_view name, uint32_t value) {
+bool ProfileDocument::IndexInsertFirst(uint32_t scope, std::string_view name, uint32_t value) {
   const size_t mask = index_.size() - 1;
   size_t i = HashName(scope, name) & mask;
-  while (index_[i].value != 0) i = (i + 1) & mask;
+  for (; index_[i].value != 0; i = (i + 1) & mask)
+    if (index_[i].scope == scope && EqualsNoCase(SlotName(index_[i]), name)) return false;
   index_[i] = Slot{scope, value};
+  return true;
 }
 
 size_t ProfileDocument::FindSection(std::string_view name) const {
@@ -146,7 +156,7 @@ std::optional<std::string_view> ProfileDocument::Get(std::string_view section,
 std::vector<std::string_view> ProfileDocument::SectionNames() const {
   std::vector<std::string_view> names;
   for (const Section& s : sections_)
-    if (s.indexed && s.header != SIZE_MAX) names.push_back(s.name);
+    if (s.indexed && s.header != SIZE_MAX) names.push_back(SectionName(s));
   return names;
 }
 

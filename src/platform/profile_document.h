@@ -76,7 +76,10 @@ class ProfileDocument {
     size_t name_size = 0;
   };
   struct Section {
-    std::string_view name;  // trimmed header name ("" for the lines before the first header)
+    // The trimmed header name ("" for the lines before the first header), as
+    // an offset into the content so that the document can move and be edited.
+    size_t name = 0;
+    size_t name_size = 0;
     size_t header = SIZE_MAX;  // line index of the header, SIZE_MAX for the leading lines
     size_t first = 0;          // first line after the header
     size_t end = 0;            // one past the section's last line
@@ -86,6 +89,7 @@ class ProfileDocument {
   void Parse();
   std::string_view LineText(const Line& l) const;
   std::string_view KeyName(const Line& l) const;
+  std::string_view SectionName(const Section& s) const;
   // Index of the first section named `name`, or SIZE_MAX.
   size_t FindSection(std::string_view name) const;
   // Line index of the first key `key` in section `s`, or SIZE_MAX.
@@ -99,7 +103,9 @@ class ProfileDocument {
     uint32_t scope = 0;
     uint32_t value = 0;  // 0 = empty
   };
-  void IndexInsert(uint32_t scope, std::string_view name, uint32_t value);
+  // Adds `name` unless the scope holds it already (the first one counts);
+  // false when it was there. One probe sequence does both.
+  bool IndexInsertFirst(uint32_t scope, std::string_view name, uint32_t value);
   std::string_view SlotName(const Slot& slot) const;
   static uint64_t HashName(uint32_t scope, std::string_view name);
 
