@@ -127,14 +127,30 @@ bool ProfileDocument::IndexInsertFirst(uint32_t scope, std::string_view name, ui
 
 size_t ProfileDocument::FindSection(std::string_view name) const {
   name = TrimWhite(name);
+  // Readers take a section's keys one after another, between reads of a list
+  // section: the last two sections found are asked for again far more often
+  // than any other.
+  for (size_t recent : last_sections_)
+    if (recent < sections_.size() && EqualsNoCase(SectionName(sections_[recent]), name)) return recent;
   const size_t mask = index_.size() - 1;
-  for (size_t i = HashName(0, name) & mask; index_[i].value != 0; i = (i + 1) & mask)
-    if (index_[i].scope == 0 && EqualsNoCase(SlotName(index_[i]), name)) return index_[i].value - 1;
+  for (size_t i = HashName(0, name) & mask; index_[i].value != 0; i = (i + 1) & mask) {
+    if (index_[i].scope == 0 && EqualsNoCase(SlotName(index_[i]), name)) {
+      last_sections_[1] = last_sections_[0];
+      return last_sections_[0] = index_[i].value - 1;
+    }
+  }
   return SIZE_MAX;
 }
 
 size_t ProfileDocument::FindKey(size_t s, std::string_view key) const {
   key = TrimWhite(key);
+  // A short section is read faster line by line, in memory order, than
+  // through the index, whose slots lie anywhere.
+  if (sections_[s].end - sections_[s].first <= kShortSection) {
+    for (size_t k = sections_[s].first; k < sections_[s].end; ++k)
+      if (lines_[k].eq >= 0 && EqualsNoCase(KeyName(lines_[k]), key)) return k;
+    return SIZE_MAX;
+  }
   const uint32_t scope = static_cast<uint32_t>(s + 1);
   const size_t mask = index_.size() - 1;
   for (size_t i = HashName(scope, key) & mask; index_[i].value != 0; i = (i + 1) & mask)

@@ -114,6 +114,9 @@ class ProfileDocument {
   std::vector<Line> lines_;
   std::vector<Section> sections_;
   std::vector<Slot> index_;
+  // Sections of at most this many lines are searched line by line.
+  static constexpr size_t kShortSection = 24;
+  mutable size_t last_sections_[2] = {SIZE_MAX, SIZE_MAX};  // what FindSection found last, newest first
 };
 
 }  // namespace qv::platform
