@@ -36,16 +36,12 @@ struct Shown {
 };
 
 struct WatchingUi : ScriptedUi {
-  int beeps = 0, ended = 0, do_events = 0;
-  std::function<void()> on_end, on_do_events;
+  int beeps = 0, ended = 0;
+  std::function<void()> on_end;
   void Beep() override { ++beeps; }
   void EndProgram() override {
     ++ended;
     if (on_end) on_end();
-  }
-  void DoEvents() override {
-    ++do_events;
-    if (on_do_events) on_do_events();
   }
 };
 
@@ -373,11 +369,12 @@ TEST(ErrorHandler, ASecondErrorWaitsForTheFirstDialog) {
   ErrorFixture f;
   f.s.kit.sxSTART();
   f.s.kit.Busy = true;  // the dialog of a first error is up
-  f.ui.on_do_events = [&] {
-    if (f.ui.do_events == 3) f.s.kit.Busy = false;  // ...and its button is pressed
+  f.ui.arriving = [&] {
+    if (f.ui.waits.size() + f.ui.do_events == 3) f.s.kit.Busy = false;  // ...and its button is pressed
   };
   f.FailInReadIni(5, "Invalid procedure call or argument");
-  EXPECT_EQ(f.ui.do_events, 3);
+  EXPECT_EQ(f.ui.waits.size(), 3u) << "each pass blocks for the next event";
+  EXPECT_EQ(f.ui.do_events, 0) << "no polling";
   EXPECT_EQ(f.shown.size(), 1u);
 }
 

@@ -206,24 +206,35 @@ TEST(KitPop, AnUnbalancedPopOutsideTheDebuggerChangesNothingAndShowsNothing) {
   EXPECT_TRUE(run.ui.boxes.empty());
 }
 
-TEST(KitBusy, TraceCallsWaitWhileTheErrorDialogIsUp) {
-  struct CountingUi : testing::ScriptedUi {
-    Kit* kit = nullptr;
-    int events = 0;
-    void DoEvents() override {
-      if (++events == 3) kit->Busy = false;  // the dialog closes
-    }
+TEST(KitBusy, TraceCallsBlockUntilTheErrorDialogCloses) {
+  // Each pass of the wait blocks for the next event instead of polling with
+  // DoEvents, which kept a core busy for as long as the dialog was up.
+  struct Case {
+    const char* name;
+    void (*call)(Kit&);
+    int depth_after;
+  } cases[] = {
+      {"push", [](Kit& k) { k.sxPUSH("SCHEDU~1", "SUB TICKTIMER_TIMER", "()"); }, 2},
+      {"pop", [](Kit& k) { k.sxPOP("frmScheduleGrid", "SUB FORM_LOAD", ""); }, 0},
   };
-  testing::TestPlatform tp;
-  testing::FakeClock clock;
-  CountingUi ui;
-  Services services{*tp.platform, clock, ui};
-  ui.kit = &services.kit;
-  services.kit.probes.monitor_socket = tp.dir / "no-monitor";
-  services.kit.Busy = true;
-  services.kit.sxPUSH("SCHEDU~1", "SUB TICKTIMER_TIMER", "()");
-  EXPECT_EQ(ui.events, 3);
-  EXPECT_EQ(services.kit.TraceDepth(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitRun run;
+    run.kit.sxPUSH("frmScheduleGrid", "SUB FORM_LOAD", "()");
+    run.kit.Busy = true;
+    int events = 0;
+    run.ui.arriving = [&] {
+      if (++events == 3) run.kit.Busy = false;  // the click that closes the dialog
+    };
+    c.call(run.kit);
+    EXPECT_EQ(run.ui.do_events, 0);
+    ASSERT_EQ(run.ui.waits.size(), 3u);
+    for (int ms : run.ui.waits) {
+      EXPECT_GT(ms, 0) << "a wait without a bound polls";
+      EXPECT_LE(ms, 1000) << "a change made outside an event would be seen late";
+    }
+    EXPECT_EQ(run.kit.TraceDepth(), c.depth_after);
+  }
 }
 
 TEST(Traced, AnErrorAbandonsTheProcedureAndUnwindsItsCallees) {

@@ -24,6 +24,8 @@ class HeadlessUi : public forms::Ui {
   // the answer Continue), and the error handler goes on to log the error.
   void ShowModal(forms::Form& form) override;
   void SetMousePointer(forms::MousePointer) override {}
+  // No events arrive while the headless loop waits: DoEvents has nothing to
+  // run, and WaitForEvents keeps the default, a sleep.
   void DoEvents() override {}
   // A bell, only when standard error is a terminal: a log must not collect them.
   void Beep() override;

@@ -39,6 +39,8 @@ struct ErrorReport {
 class Kit {
  public:
   static constexpr int kTraceCapacity = 1000;
+  // The longest one wait for the error dialog's answer blocks, in milliseconds.
+  static constexpr int kBusyWaitMs = 100;
 
   Kit();
   ~Kit();
