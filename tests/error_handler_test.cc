@@ -3,8 +3,11 @@
 // runs and the headless report.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -435,6 +438,39 @@ TEST(ErrorHandler, HeadlessWritesTheErrorToStandardErrorAndLogs) {
     EXPECT_NE(out.find(line), std::string::npos) << out;
   }
   EXPECT_NE(ReadFile(tp.dir / "program/errors.log").find("Error No.    13\r\n"), std::string::npos);
+}
+
+// With DESIGNMODE nothing traps an error: the headless loop ends the program
+// with the runtime's message where it called the handler, instead of letting
+// the exception reach std::terminate (an abort and a core dump).
+void TickThatFailsUntrapped(void (*fail)()) {
+  TestPlatform tp;
+  FakeClock clock{At(1998, 12, 7, 22, 30, 0)};
+  headless::HeadlessUi ui(std::cerr);
+  Services s{*tp.platform, clock, ui};
+  s.kit.probes.under_debugger = [] { return false; };
+  ScheduleGlobal schedule{s};
+  frmScheduleGrid grid{s, schedule, "DESIGNMODE"};
+  grid.TickTimer.TimerEvent = [&s, fail] { Traced(s.kit, "frmScheduleGrid", "SUB TICKTIMER_TIMER", "()", fail); };
+  std::ostringstream out;
+  std::atomic<bool> stop{false};
+  headless::Run(grid, s, out, stop);
+}
+
+TEST(UntrappedErrorDeathTest, TheHeadlessLoopEndsTheRunWithTheRuntimesMessage) {
+  struct Case {
+    const char* name;
+    void (*fail)();
+    const char* message;  // the box, written on standard error with its title
+  } cases[] = {
+      {"run-time error", [] { Raise(kErrTypeMismatch); }, "qvsched: Run-time error '13': +Type mismatch"},
+      {"out of memory counts as error 7", [] { throw std::bad_alloc(); },
+       "qvsched: Run-time error '7': +Out of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(TickThatFailsUntrapped(c.fail), ::testing::ExitedWithCode(1), c.message);
+  }
 }
 
 }  // namespace
