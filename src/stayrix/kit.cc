@@ -276,10 +276,12 @@ void Kit::ShowUnbalanced(std::string_view module, std::string_view procedure) {
                      "Choose CANCEL to continue with program.";
   forms::MsgAnswer answer =
       services_->ui.MsgBox(text, forms::MsgButtons::kOKCancel, forms::MsgIcon::kExclamation, "SX100");
-  if (answer == forms::MsgAnswer::kOK) {
-    if (probes.break_into_debugger) probes.break_into_debugger();
-    else platform::BreakIntoDebugger();
-  }
+  if (answer == forms::MsgAnswer::kOK) BreakIntoDebugger();
+}
+
+void Kit::BreakIntoDebugger() {
+  if (probes.break_into_debugger) probes.break_into_debugger();
+  else platform::BreakIntoDebugger();
 }
 
 void Kit::UnwindTo(int depth) {

@@ -63,6 +63,10 @@ class Kit {
   // error abandoned.
   void UnwindTo(int depth);
 
+  // Stops in the debugger the program runs under (a trap signal); nothing
+  // happens without one. Goes through probes.break_into_debugger when set.
+  void BreakIntoDebugger();
+
   int TraceDepth() const { return trace_depth_; }
   int32_t EventCount() const { return event_count_; }
   // Slot 0 is the start record; slot d the frame at depth d ("" when empty).
@@ -113,7 +117,7 @@ class Kit {
     std::string monitor_socket;
     // Whether the program runs in its development environment (under a debugger).
     std::function<bool()> under_debugger;
-    // Stops in the debugger (OK on the unbalanced-frame message).
+    // Stops in the debugger (OK on the unbalanced-frame message, Break to).
     std::function<void()> break_into_debugger;
     // The memory figures of the monitor lines.
     std::function<platform::MemoryStatus()> memory_status;
