@@ -3,8 +3,11 @@
 // runs and the headless report.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,16 +39,12 @@ struct Shown {
 };
 
 struct WatchingUi : ScriptedUi {
-  int beeps = 0, ended = 0, do_events = 0;
-  std::function<void()> on_end, on_do_events;
+  int beeps = 0, ended = 0;
+  std::function<void()> on_end;
   void Beep() override { ++beeps; }
   void EndProgram() override {
     ++ended;
     if (on_end) on_end();
-  }
-  void DoEvents() override {
-    ++do_events;
-    if (on_do_events) on_do_events();
   }
 };
 
@@ -373,11 +372,12 @@ TEST(ErrorHandler, ASecondErrorWaitsForTheFirstDialog) {
   ErrorFixture f;
   f.s.kit.sxSTART();
   f.s.kit.Busy = true;  // the dialog of a first error is up
-  f.ui.on_do_events = [&] {
-    if (f.ui.do_events == 3) f.s.kit.Busy = false;  // ...and its button is pressed
+  f.ui.arriving = [&] {
+    if (f.ui.waits.size() + f.ui.do_events == 3) f.s.kit.Busy = false;  // ...and its button is pressed
   };
   f.FailInReadIni(5, "Invalid procedure call or argument");
-  EXPECT_EQ(f.ui.do_events, 3);
+  EXPECT_EQ(f.ui.waits.size(), 3u) << "each pass blocks for the next event";
+  EXPECT_EQ(f.ui.do_events, 0) << "no polling";
   EXPECT_EQ(f.shown.size(), 1u);
 }
 
@@ -438,6 +438,39 @@ TEST(ErrorHandler, HeadlessWritesTheErrorToStandardErrorAndLogs) {
     EXPECT_NE(out.find(line), std::string::npos) << out;
   }
   EXPECT_NE(ReadFile(tp.dir / "program/errors.log").find("Error No.    13\r\n"), std::string::npos);
+}
+
+// With DESIGNMODE nothing traps an error: the headless loop ends the program
+// with the runtime's message where it called the handler, instead of letting
+// the exception reach std::terminate (an abort and a core dump).
+void TickThatFailsUntrapped(void (*fail)()) {
+  TestPlatform tp;
+  FakeClock clock{At(1998, 12, 7, 22, 30, 0)};
+  headless::HeadlessUi ui(std::cerr);
+  Services s{*tp.platform, clock, ui};
+  s.kit.probes.under_debugger = [] { return false; };
+  ScheduleGlobal schedule{s};
+  frmScheduleGrid grid{s, schedule, "DESIGNMODE"};
+  grid.TickTimer.TimerEvent = [&s, fail] { Traced(s.kit, "frmScheduleGrid", "SUB TICKTIMER_TIMER", "()", fail); };
+  std::ostringstream out;
+  std::atomic<bool> stop{false};
+  headless::Run(grid, s, out, stop);
+}
+
+TEST(UntrappedErrorDeathTest, TheHeadlessLoopEndsTheRunWithTheRuntimesMessage) {
+  struct Case {
+    const char* name;
+    void (*fail)();
+    const char* message;  // the box, written on standard error with its title
+  } cases[] = {
+      {"run-time error", [] { Raise(kErrTypeMismatch); }, "qvsched: Run-time error '13': +Type mismatch"},
+      {"out of memory counts as error 7", [] { throw std::bad_alloc(); },
+       "qvsched: Run-time error '7': +Out of memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(TickThatFailsUntrapped(c.fail), ::testing::ExitedWithCode(1), c.message);
+  }
 }
 
 }  // namespace

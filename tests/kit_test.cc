@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "common/services.h"
 #include "runtime/errors.h"
 #include "scripted_ui.h"
+#include "stayrix/frmSTAYRIX.h"
 #include "stayrix/traced.h"
 #include "test_support.h"
 
@@ -206,24 +208,35 @@ TEST(KitPop, AnUnbalancedPopOutsideTheDebuggerChangesNothingAndShowsNothing) {
   EXPECT_TRUE(run.ui.boxes.empty());
 }
 
-TEST(KitBusy, TraceCallsWaitWhileTheErrorDialogIsUp) {
-  struct CountingUi : testing::ScriptedUi {
-    Kit* kit = nullptr;
-    int events = 0;
-    void DoEvents() override {
-      if (++events == 3) kit->Busy = false;  // the dialog closes
-    }
+TEST(KitBusy, TraceCallsBlockUntilTheErrorDialogCloses) {
+  // Each pass of the wait blocks for the next event instead of polling with
+  // DoEvents, which kept a core busy for as long as the dialog was up.
+  struct Case {
+    const char* name;
+    void (*call)(Kit&);
+    int depth_after;
+  } cases[] = {
+      {"push", [](Kit& k) { k.sxPUSH("SCHEDU~1", "SUB TICKTIMER_TIMER", "()"); }, 2},
+      {"pop", [](Kit& k) { k.sxPOP("frmScheduleGrid", "SUB FORM_LOAD", ""); }, 0},
   };
-  testing::TestPlatform tp;
-  testing::FakeClock clock;
-  CountingUi ui;
-  Services services{*tp.platform, clock, ui};
-  ui.kit = &services.kit;
-  services.kit.probes.monitor_socket = tp.dir / "no-monitor";
-  services.kit.Busy = true;
-  services.kit.sxPUSH("SCHEDU~1", "SUB TICKTIMER_TIMER", "()");
-  EXPECT_EQ(ui.events, 3);
-  EXPECT_EQ(services.kit.TraceDepth(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitRun run;
+    run.kit.sxPUSH("frmScheduleGrid", "SUB FORM_LOAD", "()");
+    run.kit.Busy = true;
+    int events = 0;
+    run.ui.arriving = [&] {
+      if (++events == 3) run.kit.Busy = false;  // the click that closes the dialog
+    };
+    c.call(run.kit);
+    EXPECT_EQ(run.ui.do_events, 0);
+    ASSERT_EQ(run.ui.waits.size(), 3u);
+    for (int ms : run.ui.waits) {
+      EXPECT_GT(ms, 0) << "a wait without a bound polls";
+      EXPECT_LE(ms, 1000) << "a change made outside an event would be seen late";
+    }
+    EXPECT_EQ(run.kit.TraceDepth(), c.depth_after);
+  }
 }
 
 TEST(Traced, AnErrorAbandonsTheProcedureAndUnwindsItsCallees) {
@@ -264,6 +277,56 @@ TEST(Traced, OutOfMemoryBecomesError7) {
   Traced(kit, "M", "SUB P", "()", [] { throw std::bad_alloc(); });
   EXPECT_EQ(number, kErrOutOfMemory);
   EXPECT_EQ(kit.TraceDepth(), 0);
+}
+
+TEST(TracedBreak, InTheDebuggerBreakToStopsThereThenRunsTheBodyAgain) {
+  struct Case {
+    const char* name;
+    int failing_runs;  // the body fails on its first runs
+    int dialogs;
+    bool finished;  // the body ran to its end
+  } cases[] = {
+      {"fails again: the second dialog answers Continue", 2, 2, false},
+      {"succeeds when run again", 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KitRun run;
+    run.in_debugger = true;
+    int dialogs = 0;
+    run.ui.on_modal = [&](forms::Form& form) {
+      auto& d = dynamic_cast<frmSTAYRIX&>(form);
+      (++dialogs == 1 ? d.nsCtrlMore : d.nsCtrlContinue).Click();  // Break to, then Continue
+    };
+    std::vector<int> depths;
+    bool finished = false;
+    // The debugger stops with the failure's frames still in the trace.
+    run.kit.probes.break_into_debugger = [&] {
+      ++run.breaks;
+      EXPECT_EQ(run.kit.TraceDepth(), 2);
+    };
+    Traced(run.kit, "frmScheduleGrid", "SUB TICKTIMER_TIMER", "()", [&] {
+      depths.push_back(run.kit.TraceDepth());
+      // A callee without a handler leaves its frame open when it fails.
+      TracedNoHandler(run.kit, "SCHEDU~1", "SUB RUNEVENT", "(ThisEvent=<EventType>)", [&] {
+        if (static_cast<int>(depths.size()) <= c.failing_runs) Raise(kErrInvalidCall);
+      });
+      finished = true;
+    });
+    EXPECT_EQ(depths, std::vector<int>({1, 1})) << "run twice, the open frame cleared between";
+    EXPECT_EQ(run.breaks, 1);
+    EXPECT_EQ(dialogs, c.dialogs);
+    EXPECT_EQ(finished, c.finished);
+    EXPECT_EQ(run.kit.TraceDepth(), 0);
+  }
+}
+
+TEST(TracedBreakDeathTest, OutsideTheDebuggerABreakEndsTheProgram) {
+  KitRun run;
+  // The out-of-memory question: Cancel asks for a break.
+  run.ui.answers.push_back(forms::MsgAnswer::kCancel);
+  EXPECT_EXIT(Traced(run.kit, "COMMON", "FUNCTION READINI", "()", [] { Raise(kErrOutOfMemory); }),
+              ::testing::ExitedWithCode(EXIT_FAILURE), "");
 }
 
 TEST(Traced, ArgumentText) {

@@ -49,7 +49,21 @@ class ScriptedUi : public forms::Ui {
     form.Unload();
   }
   void SetMousePointer(forms::MousePointer) override {}
-  void DoEvents() override {}
+
+  // Letting events run. A blocking wait is counted apart from DoEvents, so a
+  // test can tell waiting from polling; both run `arriving`, the events that
+  // come in meanwhile (the click that closes a dialog).
+  int do_events = 0;
+  std::vector<int> waits;  // the bound of each WaitForEvents, in milliseconds
+  std::function<void()> arriving;
+  void DoEvents() override {
+    ++do_events;
+    if (arriving) arriving();
+  }
+  void WaitForEvents(int max_ms) override {
+    waits.push_back(max_ms);
+    if (arriving) arriving();
+  }
 
   // ---- File and folder dialogs ----
   // Answers for the next file-open dialogs: a file name confirms, nothing cancels.

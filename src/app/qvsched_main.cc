@@ -18,6 +18,7 @@
 #include "qt/qt_ui.h"
 #include "schedule/ScheduleGlobal.h"
 #include "schedule/frmScheduleGrid.h"
+#include "stayrix/untrapped.h"
 
 namespace {
 
@@ -95,5 +96,9 @@ int main(int argc, char** argv) {
   qv::Services services(*platform, *clock, ui);
   qv::ScheduleGlobal global(services);
   qv::frmScheduleGrid grid(services, global, command_line);
-  return qv::qt::RunMainWindow(grid);
+  // The main window's Load runs before Qt's loop does: what it lets through ends here.
+  int status = 0;
+  qv::stayrix::CatchUntrapped([&] { status = qv::qt::RunMainWindow(grid); },
+                              [&](const qv::RuntimeError& e) { qv::stayrix::UntrappedError(services, e); });
+  return status;
 }

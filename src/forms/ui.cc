@@ -1,5 +1,9 @@
 #include "forms/ui.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "runtime/errors.h"
 
 namespace qv::forms {
@@ -30,6 +34,11 @@ MsgAnswer FirstButton(MsgButtons buttons) {
 
 void Ui::ShowOpen(CommonDialog& dialog, Form*) {
   if (dialog.CancelError) throw RuntimeError(kErrCancelSelected, "Cancel was selected.");
+}
+
+void Ui::WaitForEvents(int max_ms) {
+  DoEvents();
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::max(max_ms, 0)));
 }
 
 bool Ui::ShowPrinter(CommonDialog&, Form*) { return false; }

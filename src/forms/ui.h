@@ -59,6 +59,13 @@ class Ui {
   virtual void SetMousePointer(MousePointer pointer) = 0;
   // Lets pending window events (timers, clicks) run, then returns.
   virtual void DoEvents() = 0;
+  // Lets pending events run, then blocks until more arrive or `max_ms`
+  // milliseconds have passed, whichever is first. For loops that wait on
+  // something only an event can change (the error dialog's answer): calling
+  // DoEvents in such a loop keeps a processor core busy for as long as the
+  // wait lasts. The default, for front-ends that cannot block on their
+  // events, runs DoEvents and sleeps the whole bound.
+  virtual void WaitForEvents(int max_ms);
 
   // The file-open dialog of `dialog` over `owner`: sets dialog.FileName when
   // the user confirms; a cancel keeps it (and raises 32755 with CancelError).

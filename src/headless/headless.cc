@@ -8,6 +8,7 @@
 #include <string>
 
 #include "stayrix/frmSTAYRIX.h"
+#include "stayrix/untrapped.h"
 
 namespace qv::headless {
 
@@ -50,7 +51,10 @@ int Run(frmScheduleGrid& grid, Services& services, std::ostream& out, const std:
         << " started: " << e.Program << (e.CommandLine.empty() ? "" : " ") << e.CommandLine
         << std::endl;
   };
-  grid.RaiseLoad();
+  // The loop calls the window's handlers from outside every procedure: an
+  // error they let through (DESIGNMODE traps nothing) ends the program here.
+  auto untrapped = [&services](const RuntimeError& e) { stayrix::UntrappedError(services, e); };
+  stayrix::CatchUntrapped([&] { grid.RaiseLoad(); }, untrapped);
   while (!stop && !grid.Unloaded()) {
     // Sleep to just past the next whole second of the wall clock, so every
     // tick sees a new second. A relative sleep follows the wall clock even
@@ -62,7 +66,7 @@ int Run(frmScheduleGrid& grid, Services& services, std::ostream& out, const std:
     while (nanosleep(&wait, &wait) != 0 && !stop) {
     }
     if (stop) break;
-    grid.TickTimer.Fire();
+    stayrix::CatchUntrapped([&] { grid.TickTimer.Fire(); }, untrapped);
   }
   return 0;
 }

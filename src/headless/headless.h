@@ -24,6 +24,8 @@ class HeadlessUi : public forms::Ui {
   // the answer Continue), and the error handler goes on to log the error.
   void ShowModal(forms::Form& form) override;
   void SetMousePointer(forms::MousePointer) override {}
+  // No events arrive while the headless loop waits: DoEvents has nothing to
+  // run, and WaitForEvents keeps the default, a sleep.
   void DoEvents() override {}
   // A bell, only when standard error is a terminal: a log must not collect them.
   void Beep() override;
@@ -37,7 +39,9 @@ class HeadlessUi : public forms::Ui {
 // Loads the main window and runs its timer at every whole second of the wall
 // clock until `stop` becomes true or the window unloads. Each start is
 // written to `out` with the time, the event number, the program and the
-// command line. Returns the program's exit status.
+// command line. Returns the program's exit status. A run-time error that
+// no procedure trapped shows the runtime's message on standard error and
+// ends the program with status 1.
 int Run(frmScheduleGrid& grid, Services& services, std::ostream& out, const std::atomic<bool>& stop);
 
 }  // namespace qv::headless

@@ -1,6 +1,7 @@
 #include "qt/qt_controls.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "qt/qt_ui.h"
 #include "qt/qt_units.h"
 
 namespace qv::qt {
@@ -50,6 +52,15 @@ M& As(forms::Control& c) {
 }
 
 }  // namespace
+
+void UntrappedError(const RuntimeError& error) {
+  // The hourglass of the handler that failed must not stay over the message.
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  // QtUi keeps no state that matters here: any instance shows the box over
+  // the active window.
+  QtUi ui;
+  stayrix::UntrappedError(ui, FromQ(QCoreApplication::applicationName()), error);
+}
 
 ControlView::ControlView(forms::Control& model, QWidget* parent, SyncGuard& guard)
     : model_(model), guard_(guard) {
@@ -143,7 +154,7 @@ void ControlView::Wire() {
           if (guard_.Active()) return;
           QString text = multi->toPlainText();
           text.replace(u'\n', QStringLiteral("\r\n"));
-          As<forms::TextBox>(model_).SetText(FromQ(text));
+          CallModel([&] { As<forms::TextBox>(model_).SetText(FromQ(text)); });
         });
         break;
       }
@@ -151,7 +162,7 @@ void ControlView::Wire() {
       // textEdited comes from the user only, once per edit.
       QObject::connect(edit, &QLineEdit::textEdited, edit, [this](const QString& text) {
         if (guard_.Active()) return;
-        As<forms::TextBox>(model_).SetText(FromQ(text));
+        CallModel([&] { As<forms::TextBox>(model_).SetText(FromQ(text)); });
         Resync(Property::kText);
       });
       break;
@@ -160,7 +171,7 @@ void ControlView::Wire() {
       auto* box = static_cast<QCheckBox*>(widget_);
       QObject::connect(box, &QCheckBox::clicked, box, [this] {
         if (guard_.Active()) return;
-        As<forms::CheckBox>(model_).UserClick();
+        CallModel([&] { As<forms::CheckBox>(model_).UserClick(); });
         Resync(Property::kValue);
       });
       break;
@@ -169,7 +180,7 @@ void ControlView::Wire() {
       auto* radio = static_cast<QRadioButton*>(widget_);
       QObject::connect(radio, &QRadioButton::clicked, radio, [this] {
         if (guard_.Active()) return;
-        As<forms::OptionButton>(model_).SetValue(true);
+        CallModel([&] { As<forms::OptionButton>(model_).SetValue(true); });
         Resync(Property::kValue);
       });
       break;
@@ -183,7 +194,7 @@ void ControlView::Wire() {
         // Qt may drop the selection (a click below the last item) without
         // moving the current row; the platform keeps it.
         if (row != model.ListIndex() && row >= -1 && row < model.ListCount())
-          model.SetListIndex(row);
+          CallModel([&] { model.SetListIndex(row); });
         Resync(Property::kSelection);
       };
       QObject::connect(list, &QListWidget::currentRowChanged, list, changed);
@@ -191,7 +202,7 @@ void ControlView::Wire() {
       QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this] {
         if (guard_.Active()) return;
         const auto& handler = As<forms::ListBox>(model_).DblClick;
-        if (handler) handler();
+        if (handler) CallModel(handler);
       });
       break;
     }
@@ -199,14 +210,14 @@ void ControlView::Wire() {
       auto* button = static_cast<QPushButton*>(widget_);
       QObject::connect(button, &QPushButton::clicked, button, [this] {
         if (guard_.Active()) return;
-        As<forms::CommandButton>(model_).UserClick();
+        CallModel([&] { As<forms::CommandButton>(model_).UserClick(); });
       });
       break;
     }
     case ControlKind::kTimer:
       QObject::connect(timer_, &QTimer::timeout, timer_, [this] {
         if (guard_.Active()) return;
-        As<forms::Timer>(model_).Fire();
+        CallModel([&] { As<forms::Timer>(model_).Fire(); });
       });
       break;
     case ControlKind::kLabel:

@@ -5,12 +5,29 @@
 
 #include <QString>
 
+#include <utility>
+
 #include "forms/controls.h"
+#include "runtime/errors.h"
+#include "stayrix/untrapped.h"
 
 class QWidget;
 class QTimer;
 
 namespace qv::qt {
+
+// The last resort of the Qt front-end: the runtime's message box over the
+// active window, titled with the application's name, then the end of the
+// program with status 1.
+[[noreturn]] void UntrappedError(const RuntimeError& error);
+
+// Qt calls the models' handlers (clicks, ticks, resizes, the close box) only
+// through this. A run-time error that no procedure trapped (DESIGNMODE traps
+// nothing) must not unwind through Qt's event loop: it ends the program here.
+template <typename F>
+void CallModel(F&& f) {
+  stayrix::CatchUntrapped(std::forward<F>(f), [](const RuntimeError& e) { UntrappedError(e); });
+}
 
 // Shared by all the views of one form. While the model is mirrored into the
 // widgets (or the form is being torn down) the widgets' signals must not flow

@@ -83,7 +83,8 @@ struct QtForm::Impl {
 namespace {
 
 // The window forwards its events to the renderer. No Q_OBJECT is needed:
-// only virtual event handlers are overridden.
+// only virtual event handlers are overridden. The renderer raises the
+// model's Resize and QueryUnload from these, so they call through CallModel.
 template <class Base>
 class FormWindow : public Base {
  public:
@@ -93,18 +94,20 @@ class FormWindow : public Base {
  protected:
   void resizeEvent(QResizeEvent* e) override {
     Base::resizeEvent(e);
-    impl_.OnResized();
+    CallModel([&] { impl_.OnResized(); });
   }
   void showEvent(QShowEvent* e) override {
     Base::showEvent(e);
-    if (!e->spontaneous()) impl_.OnShown();
+    if (!e->spontaneous()) CallModel([&] { impl_.OnShown(); });
   }
   void changeEvent(QEvent* e) override {
     Base::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange) impl_.OnWindowStateChanged();
+    if (e->type() == QEvent::WindowStateChange) CallModel([&] { impl_.OnWindowStateChanged(); });
   }
   void closeEvent(QCloseEvent* e) override {
-    if (impl_.OnCloseRequested()) e->accept();
+    bool closed = false;
+    CallModel([&] { closed = impl_.OnCloseRequested(); });
+    if (closed) e->accept();
     else e->ignore();
   }
   void keyPressEvent(QKeyEvent* e) override {

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -129,6 +130,17 @@ void QtUi::SetMousePointer(forms::MousePointer pointer) {
 
 void QtUi::DoEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtUi::WaitForEvents(int max_ms) {
+  // WaitForMoreEvents sleeps in the dispatcher until something arrives; the
+  // guard timer's own event ends the wait by `max_ms` at the latest. (The
+  // overload of processEvents with a time limit drops WaitForMoreEvents and
+  // would poll.)
+  QTimer guard;
+  guard.setSingleShot(true);
+  guard.start(max_ms);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 int RunMainWindow(forms::Form& form) {

@@ -21,6 +21,9 @@ class QtUi final : public forms::Ui {
   void ShowModal(forms::Form& form) override;
   void SetMousePointer(forms::MousePointer pointer) override;
   void DoEvents() override;
+  // Blocks in Qt's event dispatcher until an event arrives, with a guard
+  // timer that ends the wait after `max_ms`.
+  void WaitForEvents(int max_ms) override;
 
   // Qt's file and folder dialogs (qt_dialogs.cc).
   void ShowOpen(forms::CommonDialog& dialog, forms::Form* owner) override;

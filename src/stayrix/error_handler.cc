@@ -170,7 +170,7 @@ bool Kit::sxERROR(int number, int line, std::string_view description) {
   std::unique_ptr<frmSTAYRIX> dialog;
   try {
     // A second error waits until the dialog of the first has closed.
-    while (Busy) ui.DoEvents();
+    WaitWhileBusy();
     if (!initialised_) sxSTART();
 
     if (const std::string special = SpecialText(number, description); !special.empty()) {

@@ -131,8 +131,12 @@ void Kit::ReadSettings() {
 }
 
 void Kit::WaitWhileBusy() {
-  // The error dialog is up: let its events (and the tick) run until it closes.
-  while (Busy && services_) services_->ui.DoEvents();
+  // The error dialog is up: let its events (and the tick) run until it
+  // closes. Busy only changes in an event handler, so the wait blocks until
+  // the next event instead of polling, which would keep a core busy for as
+  // long as the dialog waits for its answer. The bound only limits how long
+  // one wait may sleep where a front-end cannot be woken by its events.
+  while (Busy && services_) services_->ui.WaitForEvents(kBusyWaitMs);
 }
 
 std::string Kit::MonitorLine(const char* arrow, std::string_view module, std::string_view procedure,
@@ -272,10 +276,12 @@ void Kit::ShowUnbalanced(std::string_view module, std::string_view procedure) {
                      "Choose CANCEL to continue with program.";
   forms::MsgAnswer answer =
       services_->ui.MsgBox(text, forms::MsgButtons::kOKCancel, forms::MsgIcon::kExclamation, "SX100");
-  if (answer == forms::MsgAnswer::kOK) {
-    if (probes.break_into_debugger) probes.break_into_debugger();
-    else platform::BreakIntoDebugger();
-  }
+  if (answer == forms::MsgAnswer::kOK) BreakIntoDebugger();
+}
+
+void Kit::BreakIntoDebugger() {
+  if (probes.break_into_debugger) probes.break_into_debugger();
+  else platform::BreakIntoDebugger();
 }
 
 void Kit::UnwindTo(int depth) {

@@ -39,6 +39,8 @@ struct ErrorReport {
 class Kit {
  public:
   static constexpr int kTraceCapacity = 1000;
+  // The longest one wait for the error dialog's answer blocks, in milliseconds.
+  static constexpr int kBusyWaitMs = 100;
 
   Kit();
   ~Kit();
@@ -60,6 +62,10 @@ class Kit {
   // Forgets the frames above `depth`: frames left open by procedures that an
   // error abandoned.
   void UnwindTo(int depth);
+
+  // Stops in the debugger the program runs under (a trap signal); nothing
+  // happens without one. Goes through probes.break_into_debugger when set.
+  void BreakIntoDebugger();
 
   int TraceDepth() const { return trace_depth_; }
   int32_t EventCount() const { return event_count_; }
@@ -111,7 +117,7 @@ class Kit {
     std::string monitor_socket;
     // Whether the program runs in its development environment (under a debugger).
     std::function<bool()> under_debugger;
-    // Stops in the debugger (OK on the unbalanced-frame message).
+    // Stops in the debugger (OK on the unbalanced-frame message, Break to).
     std::function<void()> break_into_debugger;
     // The memory figures of the monitor lines.
     std::function<platform::MemoryStatus()> memory_status;

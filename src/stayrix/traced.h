@@ -9,7 +9,9 @@
 // Traced enters the trace frame, runs the body, and on a run-time error hands
 // it to sxERROR and leaves through the exit path (the frame is popped and the
 // caller continues). Frames that procedures without a handler of their own
-// left open are cleared once the error has been reported.
+// left open are cleared once the error has been reported. When sxERROR asks
+// for a break, the program stops in the debugger and, once resumed, runs the
+// body again; without a debugger the break ends the program.
 #pragma once
 
 #include <algorithm>
@@ -56,15 +58,27 @@ void Traced(Kit& kit, std::string_view module, std::string_view procedure, std::
   }
   kit.sxPUSH(module, procedure, args);
   const int depth = kit.TraceDepth();
-  bool brk = false;
-  try {
-    body();
-  } catch (const RuntimeError& e) {
-    brk = kit.sxERROR(e.number(), 0, e.description());
-  } catch (const std::bad_alloc&) {
-    brk = kit.sxERROR(kErrOutOfMemory, 0, ErrorDescription(kErrOutOfMemory));
+  for (;;) {
+    bool brk = false;
+    try {
+      body();
+    } catch (const RuntimeError& e) {
+      brk = kit.sxERROR(e.number(), 0, e.description());
+    } catch (const std::bad_alloc&) {
+      brk = kit.sxERROR(kErrOutOfMemory, 0, ErrorDescription(kErrOutOfMemory));
+    }
+    if (!brk) break;
+    // Outside a debugger there is nothing to break into: the request ends
+    // the program.
+    if (!kit.InDevEnvironment) std::exit(EXIT_FAILURE);
+    // The developer looks around in the debugger, the trace still holding
+    // the frames of the failure; resumed, the failing statement runs again.
+    // Without line numbers the body is the smallest part that can run again,
+    // and a second failure goes to sxERROR like the first, so the developer
+    // decides again each time.
+    kit.BreakIntoDebugger();
+    kit.UnwindTo(depth);
   }
-  if (brk) std::exit(EXIT_FAILURE);  // outside a debugger a break request ends the program
   kit.UnwindTo(depth);
   kit.sxPOP(module, procedure, "");
 }

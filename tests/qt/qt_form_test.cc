@@ -9,17 +9,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "forms/form.h"
 #include "qt/qt_form.h"
 #include "qt/qt_ui.h"
 #include "qt/qt_units.h"
+#include "qt_test_support.h"
+#include "runtime/errors.h"
 
 namespace qv::qt {
 namespace {
@@ -350,6 +355,59 @@ TEST_F(QtFormTest, ScreenshotIsAPng) {
   EXPECT_EQ(image.size(), view->Window()->size() * view->Window()->devicePixelRatio());
   TestForm unrendered;
   EXPECT_FALSE(SaveScreenshot(unrendered, path));
+}
+
+// With DESIGNMODE nothing traps an error, and it reaches the point where Qt
+// called the model. It must end there, with the runtime's message and status
+// 1, instead of unwinding through Qt's event loop.
+enum class Trigger { kClick, kTick, kCloseBox };
+
+void FailUntrappedOnScreen(Trigger trigger) {
+  testing::WhenShown<QMessageBox>([](QMessageBox* box) {
+    QString text = box->text();
+    text.replace(u'\n', u'|');
+    QStringList buttons;
+    for (QAbstractButton* b : box->buttons()) buttons << b->objectName();
+    std::fprintf(stderr, "[%s] %s %s %s\n", qPrintable(box->windowTitle()),
+                 box->icon() == QMessageBox::Critical ? "critical" : "other",
+                 qPrintable(buttons.join(u',')), qPrintable(text));
+    box->buttons().front()->click();
+  });
+  TestForm form;
+  auto fail = [] { Raise(kErrTypeMismatch); };
+  form.cmdOK.Click = fail;
+  form.tmrTick.TimerEvent = fail;
+  form.QueryUnload = [fail] {
+    fail();
+    return false;
+  };
+  QtForm view(form, /*modal=*/false);
+  view.Show();
+  switch (trigger) {
+    case Trigger::kClick:
+      QTest::mouseClick(view.WidgetOf(form.cmdOK), Qt::LeftButton);
+      break;
+    case Trigger::kTick:
+      form.tmrTick.SetInterval(10);
+      form.tmrTick.SetEnabled(true);
+      break;
+    case Trigger::kCloseBox:
+      view.Window()->close();
+      break;
+  }
+  QTest::qWait(3000);  // the program ends in here
+}
+
+TEST(QtUntrappedErrorDeathTest, EndsWithTheRuntimesMessageWhereQtCalledTheModel) {
+  // A fresh process per case: Qt must not be forked with its threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string message = "\\[" + QCoreApplication::applicationName().toStdString() +
+                              "\\] critical OK Run-time error '13':\\|\\|Type mismatch";
+  for (auto [name, trigger] : {std::pair{"click", Trigger::kClick}, std::pair{"tick", Trigger::kTick},
+                               std::pair{"close box", Trigger::kCloseBox}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EXIT(FailUntrappedOnScreen(trigger), ::testing::ExitedWithCode(1), message);
+  }
 }
 
 TEST(QtFormLifetime, DestroyingTheViewDetachesTheModel) {

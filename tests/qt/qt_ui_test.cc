@@ -11,12 +11,16 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <functional>
 
+#include "common/services.h"
 #include "forms/form.h"
 #include "qt/qt_form.h"
 #include "qt/qt_ui.h"
 #include "qt/qt_units.h"
+#include "../test_support.h"
 
 namespace qv::qt {
 namespace {
@@ -106,6 +110,45 @@ TEST(QtUiMsgBox, AbortRetryIgnoreIgnoresEscAndTheCloseBox) {
   EXPECT_EQ(ui.MsgBox("Disk full", MsgButtons::kAbortRetryIgnore, MsgIcon::kCritical, "t"),
             MsgAnswer::kRetry);
   EXPECT_TRUE(still_shown);
+}
+
+// The processor time the whole process has used, in seconds.
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+TEST(QtUiWait, ATraceCallWaitingForTheErrorDialogSleeps) {
+  ::qv::testing::TestPlatform tp;
+  ::qv::testing::FakeClock clock;
+  QtUi ui;
+  Services s{*tp.platform, clock, ui};
+  s.kit.probes.monitor_socket = tp.dir / "no-monitor";
+  s.kit.probes.under_debugger = [] { return false; };
+  s.kit.sxSTART();
+  // The dialog is up; the user answers it after a while.
+  s.kit.Busy = true;
+  QTimer::singleShot(300, [&] { s.kit.Busy = false; });
+  const double cpu_before = CpuSeconds();
+  const auto wall_before = std::chrono::steady_clock::now();
+  s.kit.sxPUSH("frmScheduleGrid", "SUB TICKTIMER_TIMER", "()");
+  const double cpu = CpuSeconds() - cpu_before;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+  EXPECT_EQ(s.kit.TraceDepth(), 1);
+  ASSERT_GE(wall, 0.25);
+  // Polling for events uses the processor the whole time; blocking for them
+  // almost none. The margin is wide: this is no benchmark.
+  EXPECT_LT(cpu, wall / 4) << "cpu " << cpu << " s over " << wall << " s";
+}
+
+TEST(QtUiWait, AWaitEndsByItsBoundWhenNothingArrives) {
+  QtUi ui;
+  QCoreApplication::processEvents();  // what earlier tests left behind
+  // Without its guard the wait would sleep until this goes off.
+  bool woken_by_watchdog = false;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] { woken_by_watchdog = true; });
+  watchdog.start(5000);
+  ui.WaitForEvents(20);
+  EXPECT_FALSE(woken_by_watchdog);
 }
 
 class Dialog : public forms::Form {
