@@ -37,11 +37,12 @@ int32_t CheckedPosition(int64_t value) {
 std::string CommonModule::ReadINI(const Text& INIFileName, const Text& Section, const Text& Entry,
                                   const Text& lDefault) {
   std::string result;
-  std::string args = stayrix::ArgText({{"INIFileName", INIFileName.view()},
-                                       {"Section", Section.view()},
-                                       {"Entry", Entry.view()},
-                                       {"lDefault", lDefault.view()}});
-  stayrix::Traced(kit_, kModule, "FUNCTION READINI", args, [&] {
+  stayrix::Traced(kit_, kModule, "FUNCTION READINI",
+                  {{"INIFileName", INIFileName.view()},
+                   {"Section", Section.view()},
+                   {"Entry", Entry.view()},
+                   {"lDefault", lDefault.view()}},
+                  [&] {
     result = platform_.GetPrivateProfileString(Section, Entry, lDefault, kReadBuffer - 1, INIFileName);
   });
   return result;
@@ -50,11 +51,12 @@ std::string CommonModule::ReadINI(const Text& INIFileName, const Text& Section, 
 bool CommonModule::WriteINI(const Text& INIFileName, const Text& Section, const Text& Entry,
                             const Text& LineItem) {
   bool written = false;
-  std::string args = stayrix::ArgText({{"INIFileName", INIFileName.view()},
-                                       {"Section", Section.view()},
-                                       {"Entry", Entry.view()},
-                                       {"LineItem", LineItem.view()}});
-  stayrix::Traced(kit_, kModule, "SUB WRITEINI", args, [&] {
+  stayrix::Traced(kit_, kModule, "SUB WRITEINI",
+                  {{"INIFileName", INIFileName.view()},
+                   {"Section", Section.view()},
+                   {"Entry", Entry.view()},
+                   {"LineItem", LineItem.view()}},
+                  [&] {
     // A lost write would go unnoticed by the caller: report it.
     if (int error = platform_.WritePrivateProfileString(Section, Entry, LineItem, INIFileName))
       Raise(error);

@@ -1,4 +1,6 @@
 #include "stayrix/kit.h"
+
+#include <charconv>
 #include "stayrix/messages.h"
 
 #include <algorithm>
@@ -179,7 +181,43 @@ void Kit::HoldAtEntry() {
   }
 }
 
+size_t ArgTextSize(ArgPairs pairs) {
+  size_t size = 2 + (pairs.size() > 1 ? 2 * (pairs.size() - 1) : 0);
+  for (const auto& [name, value] : pairs) size += name.size() + 1 + value.size();
+  return size;
+}
+
+char* WriteArgText(char* p, ArgPairs pairs) {
+  *p++ = '(';
+  bool first = true;
+  for (const auto& [name, value] : pairs) {
+    if (!first) *p++ = ',', *p++ = ' ';
+    first = false;
+    p = std::copy(name.begin(), name.end(), p);
+    *p++ = '=';
+    p = std::copy(value.begin(), value.end(), p);
+  }
+  *p++ = ')';
+  return p;
+}
+
 void Kit::sxPUSH(std::string_view module, std::string_view procedure, std::string_view args) {
+  Push(module, procedure, args.size(),
+       [](const void* context, char* out) {
+         const std::string_view& text = *static_cast<const std::string_view*>(context);
+         std::copy(text.begin(), text.end(), out);
+       },
+       &args);
+}
+
+void Kit::sxPUSH(std::string_view module, std::string_view procedure, ArgPairs args) {
+  Push(module, procedure, ArgTextSize(args),
+       [](const void* context, char* out) { WriteArgText(out, *static_cast<const ArgPairs*>(context)); },
+       &args);
+}
+
+void Kit::Push(std::string_view module, std::string_view procedure, size_t args_size,
+               void (*write_args)(const void* context, char* out), const void* context) {
   if (!initialised_) sxSTART();
   if (Disabled) return;
   // The very first push measures how long a push takes; later entry times
@@ -190,23 +228,27 @@ void Kit::sxPUSH(std::string_view module, std::string_view procedure, std::strin
     ++trace_depth_;
     CountUp(event_count_);
     if (trace_depth_ >= 1 && trace_depth_ <= kTraceCapacity) {
-      // " 3 : " + two TABs + module + " : " + procedure + " : " + args, built in place.
-      char depth[24];
-      int depth_len = std::snprintf(depth, sizeof depth, " %d : ", trace_depth_);
+      // " 3 : " + two TABs + module + " : " + procedure + " : " + args, built
+      // in place: the slot keeps its capacity from one frame to the next.
+      char depth[24] = {' '};
+      char* depth_end = std::to_chars(depth + 1, depth + sizeof depth - 3, trace_depth_).ptr;
+      depth_end = std::copy_n(" : ", 3, depth_end);
+      const size_t depth_len = static_cast<size_t>(depth_end - depth);
       const size_t tabs = static_cast<size_t>(trace_depth_ - 1);
       std::string& slot = trace_stack_[static_cast<size_t>(trace_depth_)];
-      slot.resize(static_cast<size_t>(depth_len) + tabs + module.size() + procedure.size() + args.size() + 6);
+      slot.resize(depth_len + tabs + module.size() + procedure.size() + args_size + 6);
       char* p = slot.data();
-      p = std::copy(depth, depth + depth_len, p);
+      p = std::copy(depth, depth_end, p);
       p = std::fill_n(p, tabs, '\t');
       p = std::copy(module.begin(), module.end(), p);
       p = std::copy_n(" : ", 3, p);
       p = std::copy(procedure.begin(), procedure.end(), p);
       p = std::copy_n(" : ", 3, p);
-      std::copy(args.begin(), args.end(), p);
+      write_args(context, p);
 
       if (MonitorOn) {
         trace_times_[static_cast<size_t>(trace_depth_)] = (MonitorClock() - trace_times_[0]) - overhead_a_;
+        const std::string_view args(p, args_size);
         SendMonitorLine(MonitorLine("->", module, procedure, args));
         HoldAtEntry();
       }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +27,13 @@ class MonitorChannel;
 }
 
 namespace qv::stayrix {
+
+// The name=value pairs of a frame's argument text, shown as "(" + the pairs
+// joined by ", " + ")", "()" when there are none.
+using ArgPairs = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+size_t ArgTextSize(ArgPairs pairs);
+// Writes the argument text of `pairs` at `out` (ArgTextSize bytes); returns its end.
+char* WriteArgText(char* out, ArgPairs pairs);
 
 // A run-time error as the kit received it.
 struct ErrorReport {
@@ -51,6 +60,9 @@ class Kit {
   // leading blank, " : ", depth - 1 TABs, module, " : ", procedure, " : ",
   // args. Frames deeper than kTraceCapacity are counted but not recorded.
   void sxPUSH(std::string_view module, std::string_view procedure, std::string_view args);
+  // The same, the argument text built from `args` straight into the frame:
+  // the helpers every load calls thousands of times build no text of their own.
+  void sxPUSH(std::string_view module, std::string_view procedure, ArgPairs args);
   // Leaves the top frame when it holds module + " : " + procedure. A pop that
   // does not match changes nothing, except inside the development
   // environment: there it resets the depth to 0 and shows the "SX100" box.
@@ -142,6 +154,9 @@ class Kit {
   std::vector<int64_t> trace_times_;
   int64_t overhead_a_ = 0, overhead_b_ = 0, overhead_probe_ = 0;
 
+  // Enters a frame whose argument text, `args_size` bytes, `write_args` writes.
+  void Push(std::string_view module, std::string_view procedure, size_t args_size,
+            void (*write_args)(const void* context, char* out), const void* context);
   void ReadSettings();
   void WaitWhileBusy();
   std::string MonitorLine(const char* arrow, std::string_view module, std::string_view procedure,

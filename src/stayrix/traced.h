@@ -29,34 +29,17 @@ namespace qv::stayrix {
 
 // The argument text of a frame: "(" + name=value pairs joined by ", " + ")",
 // "()" when there are none.
-inline std::string ArgText(
-    std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
-  // Sized once and filled in place: every traced call builds one of these.
-  size_t size = 2 + (pairs.size() > 1 ? 2 * (pairs.size() - 1) : 0);
-  for (const auto& [name, value] : pairs) size += name.size() + 1 + value.size();
-  std::string out(size, '\0');
-  char* p = out.data();
-  *p++ = '(';
-  bool first = true;
-  for (const auto& [name, value] : pairs) {
-    if (!first) *p++ = ',', *p++ = ' ';
-    first = false;
-    p = std::copy(name.begin(), name.end(), p);
-    *p++ = '=';
-    p = std::copy(value.begin(), value.end(), p);
-  }
-  *p = ')';
+inline std::string ArgText(ArgPairs pairs) {
+  std::string out(ArgTextSize(pairs), '\0');
+  WriteArgText(out.data(), pairs);
   return out;
 }
 
+namespace internal {
+
+// The convention once the frame is entered; see Traced.
 template <typename Body>
-void Traced(Kit& kit, std::string_view module, std::string_view procedure, std::string_view args,
-            Body&& body) {
-  if (kit.Disabled) {
-    body();  // untrapped: errors reach the program's last-resort handler
-    return;
-  }
-  kit.sxPUSH(module, procedure, args);
+void RunTraced(Kit& kit, std::string_view module, std::string_view procedure, Body&& body) {
   const int depth = kit.TraceDepth();
   for (;;) {
     bool brk = false;
@@ -81,6 +64,32 @@ void Traced(Kit& kit, std::string_view module, std::string_view procedure, std::
   }
   kit.UnwindTo(depth);
   kit.sxPOP(module, procedure, "");
+}
+
+}  // namespace internal
+
+template <typename Body>
+void Traced(Kit& kit, std::string_view module, std::string_view procedure, std::string_view args,
+            Body&& body) {
+  if (kit.Disabled) {
+    body();  // untrapped: errors reach the program's last-resort handler
+    return;
+  }
+  kit.sxPUSH(module, procedure, args);
+  internal::RunTraced(kit, module, procedure, body);
+}
+
+// The same with the arguments as name=value pairs, which the frame writes
+// without building a text first.
+template <typename Body>
+void Traced(Kit& kit, std::string_view module, std::string_view procedure, ArgPairs args,
+            Body&& body) {
+  if (kit.Disabled) {
+    body();
+    return;
+  }
+  kit.sxPUSH(module, procedure, args);
+  internal::RunTraced(kit, module, procedure, body);
 }
 
 // A procedure with a frame but no handler of its own: an error leaves its
