@@ -3,6 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -53,6 +56,40 @@ inline std::string ReadFile(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+// While alive, file permissions and ownership bind the calling thread as they
+// bind an ordinary user, even where the tests run as root: the capabilities
+// that override them leave the thread's effective set (they stay permitted
+// and come back at the end). Tests of read-only files and folders need it,
+// since root otherwise writes everywhere. active() is false where this cannot
+// be arranged; such tests skip.
+class AsPlainUser {
+ public:
+  AsPlainUser() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) {
+      active_ = geteuid() != 0;
+      return;
+    }
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    for (int cap : {CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_FSETID})
+      lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    dropped_ = syscall(SYS_capset, &header_, lowered) == 0;
+    active_ = dropped_;
+  }
+  ~AsPlainUser() {
+    if (dropped_) syscall(SYS_capset, &header_, saved_);
+  }
+  AsPlainUser(const AsPlainUser&) = delete;
+  AsPlainUser& operator=(const AsPlainUser&) = delete;
+
+  bool active() const { return active_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool dropped_ = false;
+  bool active_ = false;
+};
 
 class FakeClock : public platform::Clock {
  public:

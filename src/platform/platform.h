@@ -70,10 +70,14 @@ class Platform {
   // section (at the end of the file) or the key (at the end of its section) as
   // needed and otherwise replacing the value in place; every other line stays
   // as it was. An absent `value` removes the key, an absent `key` the whole
-  // section. The file is replaced atomically: a write that fails leaves it
-  // whole. Returns 0, or the run-time error number of the failure (5 for a
+  // section. Symbolic links are written through to their target. The file is
+  // replaced atomically, so a write that fails leaves it whole, except where
+  // a replacement would change what the file is (other hard links to it, a
+  // writable file in a folder we may not write): that file is rewritten in
+  // place. Returns 0, or the run-time error number of the failure (5 for a
   // name or value that cannot be stored on one line, 70 or 75 when the file
-  // cannot be written, 76 when its folder does not exist, 61 when the disk is full).
+  // cannot be written, 76 when its folder does not exist, 61 when the disk is
+  // full).
   virtual int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
                                         const Text& file) = 0;
 
