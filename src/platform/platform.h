@@ -118,7 +118,8 @@ class Platform {
   // ---- Starting programs ---------------------------------------------------
 
   // Opens `file` as the shell's "open" does, with `parameters` as its command
-  // line and `directory` as its working directory, and does not wait for it.
+  // line and `directory` as its working directory, and does not wait for it
+  // (beyond a moment for a document's opener to say that nothing opens it).
   // Returns a value above 31 when it started, otherwise the shell's error code
   // (2 file not found, 3 path not found, 5 access denied, 8 out of memory,
   // 11 bad executable, 31 no application associated with the file's type).
