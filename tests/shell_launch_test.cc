@@ -25,6 +25,7 @@
 namespace qv::platform::posix {
 namespace {
 
+using qv::testing::EnvironmentGuard;
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
@@ -274,32 +275,6 @@ TEST_F(ShellOpenTest, ThousandStartsLeaveNoZombie) {
 }
 
 // ---- Documents and PATH lookups ---------------------------------------------
-
-// Sets environment variables for one test and puts the old values back.
-class EnvironmentGuard {
- public:
-  void Set(const char* name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvironmentGuard() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 // Stand-ins for xdg-utils on a PATH of their own, so the association path is
 // tested the same with or without xdg-utils on this machine. PATH holds

@@ -1,5 +1,6 @@
 // Shared test fixtures: a temporary folder that is removed afterwards, file
-// helpers, and a clock that tests set.
+// helpers, environment variables set for one test, permissions that bind
+// even root, and a clock that tests set.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,9 +8,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -91,6 +95,32 @@ class AsPlainUser {
   bool active_ = false;
 };
 
+// Sets environment variables for one test and puts the old values back.
+class EnvironmentGuard {
+ public:
+  void Set(const char* name, const std::optional<std::string>& value) {
+    if (!saved_.count(name)) {
+      const char* old = getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvironmentGuard() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
 class FakeClock : public platform::Clock {
  public:
   explicit FakeClock(DateValue now = 0) : now_(now) {}
@@ -120,7 +150,7 @@ class PlatformDecorator : public platform::Platform {
   uint32_t ShellExecute(std::string_view f, std::string_view p, std::string_view d) override {
     return inner_.ShellExecute(f, p, d);
   }
-  bool LockExclusive(std::string_view p) override { return inner_.LockExclusive(p); }
+  platform::LockOutcome LockSchedule(std::string_view s) override { return inner_.LockSchedule(s); }
   bool AppendToFile(std::string_view p, std::string_view t) override { return inner_.AppendToFile(p, t); }
 
  protected:

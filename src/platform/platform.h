@@ -42,6 +42,19 @@ struct FileStatus {
   DateValue modified = 0;  // local time
 };
 
+// What became of a request for a schedule's single-instance lock.
+enum class LockResult {
+  kLocked,       // held by this process until the platform object ends
+  kHeldByOther,  // another process holds it: a scheduler already runs on the file
+  kFailed,       // the lock could not be made at all; see LockOutcome::reason
+};
+
+struct LockOutcome {
+  LockResult result = LockResult::kFailed;
+  std::string lock_file;  // where the lock is kept, or was to be
+  std::string reason;     // for kFailed: the folder or file at fault and the system's words
+};
+
 // Wall-clock time, local, as used by the due rules and shown to the user.
 class Clock {
  public:
@@ -126,9 +139,16 @@ class Platform {
   virtual uint32_t ShellExecute(std::string_view file, std::string_view parameters,
                                 std::string_view directory) = 0;
 
-  // Takes an exclusive lock on the file `path` (created when missing) for the
-  // rest of the run. False when another process holds it or it cannot be made.
-  virtual bool LockExclusive(std::string_view path) = 0;
+  // ---- Running once per schedule -------------------------------------------
+
+  // Takes the lock that lets only one scheduler run on the schedule file
+  // `schedule`, which need not exist yet. The lock is kept in a folder of the
+  // user's own, not beside the schedule, so that a schedule in a folder the
+  // user cannot write, or one shared with other users, never stops the
+  // scheduler by mistake (on POSIX systems, the user's runtime folder: see
+  // posix/schedule_lock.h). It is keyed by the schedule's canonical path, so
+  // every name of one schedule file shares one lock.
+  virtual LockOutcome LockSchedule(std::string_view schedule) = 0;
 };
 
 // The platform of this machine. `windows_dir` and `program_path` replace the
