@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "runtime/errors.h"
@@ -14,6 +16,7 @@
 namespace qv::platform {
 namespace {
 
+using qv::testing::AsPlainUser;
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
@@ -176,6 +179,142 @@ TEST_F(ProfileFilesTest, KeepsTheFilesMode) {
   struct stat st;
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// ---- Saving files that a replacement would change -----------------------------
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+TEST_F(ProfileFilesTest, SavesKeepLinksWhatTheyAre) {
+  const std::string old_file = "[S]\nk=old\n";
+  enum How { kReplaced, kInPlace, kCreated };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& d)> make;  // builds the files in folder d
+    std::string written;                              // the name written to, in d
+    std::vector<std::string> show_new;                // names in d that must read the new value
+    std::string stays_link;                           // a name in d still a symbolic link after
+    How how;                                          // what became of the file behind `written`
+  };
+  const Case cases[] = {
+      {"plain file", [&](const std::string& d) { WriteFile(d + "/a.ini", old_file); },
+       "a.ini", {"a.ini"}, "", kReplaced},
+      {"hard link",
+       [&](const std::string& d) {
+         WriteFile(d + "/a.ini", old_file);
+         ASSERT_EQ(link((d + "/a.ini").c_str(), (d + "/b.ini").c_str()), 0);
+       },
+       "a.ini", {"a.ini", "b.ini"}, "", kInPlace},
+      {"symbolic link into another folder",
+       [&](const std::string& d) {
+         std::filesystem::create_directory(d + "/real");
+         WriteFile(d + "/real/a.ini", old_file);
+         std::filesystem::create_symlink("real/a.ini", d + "/l.ini");
+       },
+       "l.ini", {"l.ini", "real/a.ini"}, "l.ini", kReplaced},
+      {"dangling symbolic link",
+       [&](const std::string& d) {
+         std::filesystem::create_directory(d + "/real");
+         std::filesystem::create_symlink("real/new.ini", d + "/l.ini");
+       },
+       "l.ini", {"real/new.ini"}, "l.ini", kCreated},
+      {"symbolic link to a link to a hard-linked file",
+       [&](const std::string& d) {
+         WriteFile(d + "/a.ini", old_file);
+         ASSERT_EQ(link((d + "/a.ini").c_str(), (d + "/b.ini").c_str()), 0);
+         std::filesystem::create_symlink(d + "/a.ini", d + "/l1.ini");
+         std::filesystem::create_symlink("l1.ini", d + "/l2.ini");
+       },
+       "l2.ini", {"a.ini", "b.ini"}, "l2.ini", kInPlace},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string d = dir / std::to_string(++n);
+    std::filesystem::create_directory(d);
+    c.make(d);
+    const std::string written = d + "/" + c.written;
+    const ino_t before = InodeOf(written);
+    ASSERT_EQ(platform->WritePrivateProfileString("S", "k", "new", written), 0);
+    for (const std::string& name : c.show_new) {
+      EXPECT_NE(ReadFile(d + "/" + name).find("k=new"), std::string::npos) << name;
+      EXPECT_EQ(ReadFile(d + "/" + name).find("k=old"), std::string::npos) << name;
+    }
+    if (!c.stays_link.empty()) {
+      EXPECT_TRUE(IsSymbolicLink(d + "/" + c.stays_link));
+    }
+    switch (c.how) {
+      case kReplaced: EXPECT_NE(InodeOf(written), before) << "not replaced atomically"; break;
+      case kInPlace: EXPECT_EQ(InodeOf(written), before) << "not written in place"; break;
+      case kCreated: EXPECT_EQ(before, 0u); break;
+    }
+    EXPECT_EQ(platform->GetPrivateProfileString("S", "k", "", 16, written), "new");
+  }
+}
+
+TEST_F(ProfileFilesTest, FilesWeMayWriteInFoldersWeMayNotAreWrittenInPlace) {
+  // Built while we may, then seen as an ordinary user sees them.
+  std::filesystem::create_directory(dir / "ro");
+  WriteFile(dir / "ro/a.ini", "[S]\nk=old\n");
+  chmod((dir / "ro/a.ini").c_str(), 0640);
+  WriteFile(dir / "ro/r.ini", "[S]\nk=old\n");
+  chmod((dir / "ro/r.ini").c_str(), 0444);
+  std::filesystem::create_symlink("ro/a.ini", dir / "l.ini");
+  // A file of another user that we may write: only root can set one up.
+  const bool others_file = geteuid() == 0 && [&] {
+    WriteFile(dir / "theirs.ini", "[S]\nk=old\n");
+    return chown((dir / "theirs.ini").c_str(), 65534, 65534) == 0 &&
+           chmod((dir / "theirs.ini").c_str(), 0666) == 0;
+  }();
+  chmod((dir / "ro").c_str(), 0555);
+
+  AsPlainUser user;
+  if (!user.active() || mkdir((dir / "ro/probe").c_str(), 0700) == 0) {
+    GTEST_SKIP() << "permission bits do not bind this process";
+  }
+
+  struct Case {
+    const char* name;
+    std::string written;
+    int result;
+    std::string file;  // the file behind `written`
+    bool written_new;
+  };
+  const Case cases[] = {
+      {"writable file in a read-only folder", dir / "ro/a.ini", 0, dir / "ro/a.ini", true},
+      {"symbolic link to it", dir / "l.ini", 0, dir / "ro/a.ini", true},
+      {"read-only file in a read-only folder", dir / "ro/r.ini", kErrPermissionDenied,
+       dir / "ro/r.ini", false},
+      {"new file in a read-only folder", dir / "ro/n.ini", kErrPermissionDenied, dir / "ro/n.ini",
+       false},
+      {"another user's file we may write", dir / "theirs.ini", 0, dir / "theirs.ini", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file == dir / "theirs.ini" && !others_file) continue;
+    const std::string value = "v" + std::to_string(++n);
+    struct stat before = {};
+    const bool existed = stat(c.file.c_str(), &before) == 0;
+    EXPECT_EQ(platform->WritePrivateProfileString("S", "k", value, c.written), c.result);
+    struct stat after = {};
+    EXPECT_EQ(stat(c.file.c_str(), &after) == 0, existed);
+    if (!existed) continue;
+    EXPECT_EQ(ReadFile(c.file), c.written_new ? "[S]\nk=" + value + "\n" : "[S]\nk=old\n");
+    // The same file, with its owner and mode.
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  EXPECT_TRUE(IsSymbolicLink(dir / "l.ini"));
 }
 
 }  // namespace

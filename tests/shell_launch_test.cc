@@ -25,6 +25,7 @@
 namespace qv::platform::posix {
 namespace {
 
+using qv::testing::EnvironmentGuard;
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
@@ -275,32 +276,6 @@ TEST_F(ShellOpenTest, ThousandStartsLeaveNoZombie) {
 
 // ---- Documents and PATH lookups ---------------------------------------------
 
-// Sets environment variables for one test and puts the old values back.
-class EnvironmentGuard {
- public:
-  void Set(const char* name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvironmentGuard() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 // Stand-ins for xdg-utils on a PATH of their own, so the association path is
 // tested the same with or without xdg-utils on this machine. PATH holds
 // nothing else, so scripts that need more set their own.
@@ -332,7 +307,8 @@ class ShellDocumentTest : public ShellOpenTest {
                        "exit " +
                        std::to_string(status) + "\n");
   }
-  void FakeXdgOpen() {
+  // Records how it was started, then runs `then` (how it ends).
+  void FakeXdgOpen(const std::string& then = "") {
     MakeExecutable(bin + "/xdg-open",
                    "#!/bin/sh\n"
                    "PATH=/usr/bin:/bin\n"
@@ -343,7 +319,7 @@ class ShellDocumentTest : public ShellOpenTest {
                        opened +
                        ".part'\n"
                        "mv '" +
-                       opened + ".part' '" + opened + "'\n");
+                       opened + ".part' '" + opened + "'\n" + then + "\n");
   }
 };
 
@@ -385,6 +361,43 @@ TEST_F(ShellDocumentTest, NoAssociationGives31AndStartsNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(fs::exists(opened));
   }
+}
+
+TEST_F(ShellDocumentTest, TheOpenersOwnFailureIsTheAnswer) {
+  FakeXdgMime("qv-viewer.desktop\n");
+  const std::string pid_file = dir / "opener.pid";
+  struct Case {
+    const char* name;
+    std::string then;  // how the fake xdg-open ends
+    std::optional<uint32_t> code;  // nothing: started
+  };
+  const Case cases[] = {
+      {"no method available", "exit 3", 31},
+      {"the chosen application failed", "exit 4", 31},
+      {"bad arguments", "exit 1", 31},
+      {"killed", "kill -KILL $$", 31},
+      {"file not found", "exit 2", 2},
+      {"no permission", "exit 5", 5},
+      {"handed over and done", "exit 0", std::nullopt},
+      {"application stays open", "echo $$ > '" + pid_file + "'; exec sleep 60", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(opened);
+    FakeXdgOpen(c.then);
+    auto start = std::chrono::steady_clock::now();
+    uint32_t result = ShellOpen(doc, "", dir.path());
+    // An opener that keeps running is not waited for beyond a short bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    if (c.code)
+      EXPECT_EQ(result, *c.code);
+    else
+      EXPECT_GT(result, 31u);
+    EXPECT_TRUE(WaitForFile(opened)) << "xdg-open did not run";
+  }
+  ASSERT_TRUE(WaitForFile(pid_file));
+  kill(std::stoi(ReadFile(pid_file)), SIGKILL);
+  EXPECT_EQ(OurZombies(), std::vector<pid_t>{});
 }
 
 TEST_F(ShellDocumentTest, HungLookupIsAbandoned) {

@@ -1,12 +1,19 @@
 // Shared test fixtures: a temporary folder that is removed afterwards, file
-// helpers, and a clock that tests set.
+// helpers, environment variables set for one test, permissions that bind
+// even root, and a clock that tests set.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -54,6 +61,66 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// While alive, file permissions and ownership bind the calling thread as they
+// bind an ordinary user, even where the tests run as root: the capabilities
+// that override them leave the thread's effective set (they stay permitted
+// and come back at the end). Tests of read-only files and folders need it,
+// since root otherwise writes everywhere. active() is false where this cannot
+// be arranged; such tests skip.
+class AsPlainUser {
+ public:
+  AsPlainUser() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) {
+      active_ = geteuid() != 0;
+      return;
+    }
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    for (int cap : {CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_FSETID})
+      lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    dropped_ = syscall(SYS_capset, &header_, lowered) == 0;
+    active_ = dropped_;
+  }
+  ~AsPlainUser() {
+    if (dropped_) syscall(SYS_capset, &header_, saved_);
+  }
+  AsPlainUser(const AsPlainUser&) = delete;
+  AsPlainUser& operator=(const AsPlainUser&) = delete;
+
+  bool active() const { return active_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool dropped_ = false;
+  bool active_ = false;
+};
+
+// Sets environment variables for one test and puts the old values back.
+class EnvironmentGuard {
+ public:
+  void Set(const char* name, const std::optional<std::string>& value) {
+    if (!saved_.count(name)) {
+      const char* old = getenv(name);
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvironmentGuard() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
 class FakeClock : public platform::Clock {
  public:
   explicit FakeClock(DateValue now = 0) : now_(now) {}
@@ -83,7 +150,7 @@ class PlatformDecorator : public platform::Platform {
   uint32_t ShellExecute(std::string_view f, std::string_view p, std::string_view d) override {
     return inner_.ShellExecute(f, p, d);
   }
-  bool LockExclusive(std::string_view p) override { return inner_.LockExclusive(p); }
+  platform::LockOutcome LockSchedule(std::string_view s) override { return inner_.LockSchedule(s); }
   bool AppendToFile(std::string_view p, std::string_view t) override { return inner_.AppendToFile(p, t); }
 
  protected:

@@ -66,9 +66,17 @@ int main(int argc, char** argv) {
   auto clock = qv::platform::MakeSystemClock();
   const std::string schedule = platform->ProgramDirectory() + qv::platform::kPathSeparator +
                                platform->ExeBaseName() + ".ini";
-  // Two schedulers on one file would start every event twice.
-  if (!platform->LockExclusive(schedule + ".lock")) {
+  // Two schedulers on one file would start every event twice. Only another
+  // scheduler holding the lock means one runs; any other failure is said as
+  // it is, so the user looks for the real fault.
+  const qv::platform::LockOutcome lock = platform->LockSchedule(schedule);
+  if (lock.result == qv::platform::LockResult::kHeldByOther) {
     std::cerr << "qvsched: another qvsched is already running on " << schedule << "\n";
+    return 1;
+  }
+  if (lock.result != qv::platform::LockResult::kLocked) {
+    std::cerr << "qvsched: cannot create the lock file " << lock.lock_file << ": " << lock.reason
+              << "\n";
     return 1;
   }
 

@@ -42,6 +42,19 @@ struct FileStatus {
   DateValue modified = 0;  // local time
 };
 
+// What became of a request for a schedule's single-instance lock.
+enum class LockResult {
+  kLocked,       // held by this process until the platform object ends
+  kHeldByOther,  // another process holds it: a scheduler already runs on the file
+  kFailed,       // the lock could not be made at all; see LockOutcome::reason
+};
+
+struct LockOutcome {
+  LockResult result = LockResult::kFailed;
+  std::string lock_file;  // where the lock is kept, or was to be
+  std::string reason;     // for kFailed: the folder or file at fault and the system's words
+};
+
 // Wall-clock time, local, as used by the due rules and shown to the user.
 class Clock {
  public:
@@ -70,10 +83,14 @@ class Platform {
   // section (at the end of the file) or the key (at the end of its section) as
   // needed and otherwise replacing the value in place; every other line stays
   // as it was. An absent `value` removes the key, an absent `key` the whole
-  // section. The file is replaced atomically: a write that fails leaves it
-  // whole. Returns 0, or the run-time error number of the failure (5 for a
+  // section. Symbolic links are written through to their target. The file is
+  // replaced atomically, so a write that fails leaves it whole, except where
+  // a replacement would change what the file is (other hard links to it, a
+  // writable file in a folder we may not write): that file is rewritten in
+  // place. Returns 0, or the run-time error number of the failure (5 for a
   // name or value that cannot be stored on one line, 70 or 75 when the file
-  // cannot be written, 76 when its folder does not exist, 61 when the disk is full).
+  // cannot be written, 76 when its folder does not exist, 61 when the disk is
+  // full).
   virtual int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
                                         const Text& file) = 0;
 
@@ -114,16 +131,24 @@ class Platform {
   // ---- Starting programs ---------------------------------------------------
 
   // Opens `file` as the shell's "open" does, with `parameters` as its command
-  // line and `directory` as its working directory, and does not wait for it.
+  // line and `directory` as its working directory, and does not wait for it
+  // (beyond a moment for a document's opener to say that nothing opens it).
   // Returns a value above 31 when it started, otherwise the shell's error code
   // (2 file not found, 3 path not found, 5 access denied, 8 out of memory,
   // 11 bad executable, 31 no application associated with the file's type).
   virtual uint32_t ShellExecute(std::string_view file, std::string_view parameters,
                                 std::string_view directory) = 0;
 
-  // Takes an exclusive lock on the file `path` (created when missing) for the
-  // rest of the run. False when another process holds it or it cannot be made.
-  virtual bool LockExclusive(std::string_view path) = 0;
+  // ---- Running once per schedule -------------------------------------------
+
+  // Takes the lock that lets only one scheduler run on the schedule file
+  // `schedule`, which need not exist yet. The lock is kept in a folder of the
+  // user's own, not beside the schedule, so that a schedule in a folder the
+  // user cannot write, or one shared with other users, never stops the
+  // scheduler by mistake (on POSIX systems, the user's runtime folder: see
+  // posix/schedule_lock.h). It is keyed by the schedule's canonical path, so
+  // every name of one schedule file shares one lock.
+  virtual LockOutcome LockSchedule(std::string_view schedule) = 0;
 };
 
 // The platform of this machine. `windows_dir` and `program_path` replace the

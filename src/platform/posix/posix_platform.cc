@@ -1,7 +1,6 @@
 // The platform layer on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/profile_files.h"
+#include "platform/posix/schedule_lock.h"
 #include "platform/posix/shell_launch.h"
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
@@ -66,6 +66,11 @@ class SystemClock : public Clock {
 class PosixPlatform : public Platform {
  public:
   explicit PosixPlatform(PlatformOptions options) : options_(std::move(options)) {}
+  ~PosixPlatform() override {
+    for (int fd : locks_) close(fd);
+  }
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   std::string GetPrivateProfileString(const Text& section, const Text& key,
                                       const Text& default_value, size_t size,
@@ -164,16 +169,11 @@ class PosixPlatform : public Platform {
     return close(fd) == 0 && ok;
   }
 
-  bool LockExclusive(std::string_view path) override {
-    if (path.find('\0') != std::string_view::npos) return false;
-    // Kept open for the rest of the run: the lock ends with the process.
-    int fd = open(std::string(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      close(fd);
-      return false;
-    }
-    return true;
+  LockOutcome LockSchedule(std::string_view schedule) override {
+    int fd = -1;
+    LockOutcome outcome = posix::LockSchedule(schedule, &fd);
+    if (fd >= 0) locks_.push_back(fd);
+    return outcome;
   }
 
   std::optional<FileStatus> StatFile(std::string_view path) override {
@@ -192,6 +192,7 @@ class PosixPlatform : public Platform {
  private:
   PlatformOptions options_;
   posix::ProfileFiles profiles_;
+  std::vector<int> locks_;  // lock files held open: a lock lasts as long as its descriptor
 };
 
 }  // namespace

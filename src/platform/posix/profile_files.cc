@@ -66,6 +66,107 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file a write to `path` lands in: `path` with the symbolic links of its
+// last part followed (those among its folders the system follows anyway). A
+// link to a missing file gives the missing file. Returns 0 or an errno value.
+int FollowLinks(std::string path, std::string* file) {
+  for (int hops = 0; hops < 40; ++hops) {  // the system's own limit for a path
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *file = std::move(path);
+      return 0;
+    }
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    if (static_cast<size_t>(n) >= target.size()) return ENAMETOOLONG;
+    target.resize(static_cast<size_t>(n));
+    path = !target.empty() && target.front() == '/' ? target : JoinPath(FolderOf(path), target);
+  }
+  return ELOOP;
+}
+
+// ReplaceFile's answer when the file must be written in place instead.
+constexpr int kReplaceRefused = -1;
+
+// Writes `content` to a temporary file beside `path` and renames it over
+// `path`, so the file on disk is always either the old or the new version
+// whole, even after a crash. `old` is the existing file's status, or null
+// when it is created. Returns 0 with the new file open in `*fd`, an error
+// number, or kReplaceRefused when the folder lets us write the file but not
+// replace it (no write permission on the folder, a sticky folder, or an
+// owner we cannot give the new file): the file is then written in place.
+int ReplaceFile(const std::string& path, std::string_view content, const struct stat* old, int* fd) {
+  std::string folder = FolderOf(path);
+  std::string temp = folder + "/." + path.substr(path.find_last_of('/') + 1) + ".XXXXXX";
+  int out = mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) {
+    if (old && (errno == EACCES || errno == EPERM || errno == EROFS)) return kReplaceRefused;
+    return ErrorFromErrno(errno);
+  }
+  mode_t mode = 0;
+  if (old) {
+    mode = old->st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int error = 0;
+  // Keep the owner; where we may not give it away, the file keeps it by being
+  // written in place.
+  if (old && (old->st_uid != geteuid() || old->st_gid != getegid()) &&
+      fchown(out, old->st_uid, old->st_gid) != 0)
+    error = kReplaceRefused;
+  if (!error && fchmod(out, mode) != 0 && errno != EPERM) error = ErrorFromErrno(errno);
+  if (!error && !WriteAll(out, content)) error = ErrorFromErrno(errno);
+  if (!error && fsync(out) != 0) error = ErrorFromErrno(errno);
+  if (!error && rename(temp.c_str(), path.c_str()) != 0)
+    error = old && (errno == EACCES || errno == EPERM) ? kReplaceRefused : ErrorFromErrno(errno);
+  if (error) {
+    close(out);
+    unlink(temp.c_str());
+    return error;
+  }
+  // The rename lives in the folder: without this a crash can bring back the
+  // old name pointing at the old file, or no file at all. The new contents
+  // are in place either way, so a folder that cannot be synced (some file
+  // systems refuse) does not turn the write into a failure.
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)fsync(dir);
+    close(dir);
+  }
+  *fd = out;
+  return 0;
+}
+
+// Writes `content` over the existing file `path`, keeping its inode, owner,
+// mode and every other name it has. Not atomic: when the write fails half
+// way, the old content (`old_content`) is put back as far as the disk lets us.
+int WriteInPlace(const std::string& path, std::string_view content, std::string_view old_content,
+                 int* fd) {
+  int out = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (out < 0) return ErrorFromErrno(errno);
+  int error = 0;
+  if (!WriteAll(out, content) || ftruncate(out, static_cast<off_t>(content.size())) != 0)
+    error = ErrorFromErrno(errno);
+  if (error) {
+    if (lseek(out, 0, SEEK_SET) == 0 && WriteAll(out, old_content))
+      (void)!ftruncate(out, static_cast<off_t>(old_content.size()));
+    (void)fsync(out);
+    close(out);
+    return error;
+  }
+  if (fsync(out) != 0) {
+    error = ErrorFromErrno(errno);
+    close(out);
+    return error;
+  }
+  *fd = out;
+  return 0;
+}
+
 }  // namespace
 
 int ErrorFromErrno(int err) {
@@ -223,12 +324,10 @@ int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
   Loaded loaded = Load(requested);
   if (loaded.status == LoadStatus::kUnreadable) return kErrPermissionDenied;
   if (loaded.status == LoadStatus::kDirectory) return kErrPathFileAccess;
-  // Write through a symbolic link to the file it names.
-  std::string path = loaded.path;
-  if (char* real = realpath(loaded.path.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
-  }
+  // Write through symbolic links to the file they name, so a link stays a
+  // link; a link whose target is missing creates the target.
+  std::string path;
+  if (int err = FollowLinks(loaded.path, &path)) return ErrorFromErrno(err);
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
   // The read-only attribute: no write permission bit at all, or no access for us.
@@ -243,34 +342,17 @@ int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
                                                                   value.view());
   if (!edited) return 0;  // nothing changes: the file is not touched (nor created)
 
-  // Write a temporary file beside the target and rename it over the target,
-  // so the file on disk is always either the old or the new version whole.
-  std::string folder = FolderOf(path);
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  std::string temp = folder + "/." + name + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return ErrorFromErrno(errno);
-  mode_t mode = 0;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  int error = 0;
-  if (fchmod(fd, mode) != 0 && errno != EPERM) error = ErrorFromErrno(errno);
-  if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()))
-    (void)!fchown(fd, st.st_uid, st.st_gid);  // keep the owner where we may
-  if (!error && !WriteAll(fd, *edited)) error = ErrorFromErrno(errno);
-  if (!error && fsync(fd) != 0) error = ErrorFromErrno(errno);
-  if (!error && rename(temp.c_str(), path.c_str()) != 0) error = ErrorFromErrno(errno);
-  if (error) {
-    close(fd);
-    unlink(temp.c_str());
-    return error;
-  }
-  // The descriptor now refers to the file in place: keep it with the new content.
+  // Replacing is the safe way, but it leaves any other hard link with the old
+  // contents and needs write access to the folder. Those files, and anything
+  // that is not a plain file, are written in place instead, as the platform
+  // itself writes them: a writable file in a read-only folder stays writable.
+  int fd = -1;
+  int error = kReplaceRefused;
+  if (!exists || (S_ISREG(st.st_mode) && st.st_nlink == 1))
+    error = ReplaceFile(path, *edited, exists ? &st : nullptr, &fd);
+  if (error == kReplaceRefused) error = WriteInPlace(path, *edited, doc->content(), &fd);
+  if (error) return error;
+  // The descriptor now refers to the file on disk: keep it with the new content.
   Remember(requested, loaded.path, fd, std::make_shared<const ProfileDocument>(std::move(*edited)));
   return 0;
 }

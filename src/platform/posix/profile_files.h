@@ -1,6 +1,7 @@
 // Profile files on a POSIX file system: the platform's profile functions with
 // a cache of the most recently used files, kept until the file changes on
-// disk, and atomic replacement on every write.
+// disk, and atomic replacement on every write where that keeps the file what
+// it was (see ProfileFiles::Write).
 //
 // A cached file stays open, so that telling whether it changed costs one
 // fstat instead of a path look-up: a change in place shows in its size and
@@ -30,6 +31,11 @@ class ProfileFiles {
   // See Platform::GetPrivateProfileString and Platform::WritePrivateProfileString.
   std::string Get(const Text& section, const Text& key, const Text& default_value, size_t size,
                   std::string_view path);
+  // Writes through symbolic links to their target. A new file, or a plain
+  // file with one link in a folder we may write, is replaced atomically
+  // (temporary file, fsync, rename, fsync of the folder). Any other file (more
+  // than one hard link, a folder we may not write, an owner we cannot give a
+  // new file) is rewritten in place, keeping its inode, owner and mode.
   int Write(const Text& section, const Text& key, const Text& value, std::string_view path);
 
  private:

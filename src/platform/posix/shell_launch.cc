@@ -31,6 +31,15 @@ constexpr uint32_t kOutOfMemory = 8;
 constexpr uint32_t kBadFormat = 11;
 constexpr uint32_t kNoAssociation = 31;
 
+// How long a document's opener gets to report that nothing opens the file.
+// xdg-open finds that out within a fraction of a second (it exits 3 when no
+// tool for the desktop is found, 4 when the application it chose fails); an
+// opener still running at this bound has handed the file to an application
+// that stays open, and counts as started. The scheduler's tick waits for
+// the answer, and a tick begins just after a whole second: the bound keeps
+// it ending before the next second, so no tick is lost to a slow opener.
+constexpr int64_t kOpenerVerdictMs = 750;
+
 // How long one xdg-mime lookup may take before we give up on it: the
 // scheduler waits for the answer, so a hung helper must not hang it too.
 constexpr int64_t kLookupTimeoutMs = 3000;
@@ -65,6 +74,24 @@ uint32_t ShellCodeFromErrno(int err) {
       return kBadFormat;
     default:
       return kOutOfResources;
+  }
+}
+
+// The shell's answer for an opener that ended within its bound, from
+// xdg-open's exit status: 0 done, 1 bad arguments, 2 file not found, 3 no tool
+// for this desktop, 4 the chosen application failed, 5 no permission. Any
+// other failure also means nothing opened the document, which the shell
+// calls "no association".
+uint32_t ShellCodeFromOpenerExit(int status) {
+  switch (status) {
+    case 0:
+      return kStarted;
+    case 2:
+      return kFileNotFound;
+    case 5:
+      return kAccessDenied;
+    default:
+      return kNoAssociation;
   }
 }
 
@@ -188,6 +215,35 @@ pid_t Fork() {
   return pid;
 }
 
+// Async-signal-safe: also used between fork and exec.
+int64_t MonotonicMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+// What the intermediate child of StartDetached reports in its exit status
+// when it waited for the program: the program's own exit status, or one of
+// these. A program killed by a signal is an action that failed (xdg-open's 4).
+constexpr int kStillRunning = 0;
+constexpr int kKilled = 4;
+
+// Intermediate child side, async-signal-safe only: waits up to `wait_ms` for
+// the program `pid` to end and returns what to exit with. A program still
+// running is left behind, re-parented away from us when we exit.
+int AwaitProgram(pid_t pid, int64_t wait_ms) {
+  const int64_t deadline = MonotonicMs() + wait_ms;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : kKilled;
+    if (r < 0 && errno != EINTR) return kStillRunning;
+    if (MonotonicMs() >= deadline) return kStillRunning;
+    struct timespec nap = {0, 5 * 1000 * 1000};
+    nanosleep(&nap, nullptr);
+  }
+}
+
 void WaitForExit(pid_t pid, int* status) {
   while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
   }
@@ -214,10 +270,16 @@ ChildPlan MakePlan(const std::string& path, const std::vector<char*>& argv) {
 // Starts `path` detached and returns kStarted or the error code. A double
 // fork leaves the program re-parented away from us, so it can never become
 // our zombie and we need no SIGCHLD handling; the intermediate child is
-// reaped here at once. The grandchild reports a failed chdir or exec through
-// a close-on-exec pipe, so end of file on it means the program is running.
+// reaped here. The grandchild reports a failed chdir or exec through a
+// close-on-exec pipe, so end of file on it means the program is running.
+//
+// With `verdict_ms` above 0 the program's own exit status counts too: the
+// intermediate child waits that long for the program and passes its exit
+// status on in its own (see AwaitProgram), which ShellCodeFromOpenerExit
+// turns into the answer. Either way it ends within the bound, so we never
+// wait longer, and a program that outlives it is nobody's zombie.
 uint32_t StartDetached(const std::string& path, std::vector<std::string> args,
-                       const std::string& directory) {
+                       const std::string& directory, int64_t verdict_ms = 0) {
   std::vector<char*> argv = ArgvOf(args);
   ChildPlan plan = MakePlan(path, argv);
   plan.new_session = true;
@@ -229,10 +291,19 @@ uint32_t StartDetached(const std::string& path, std::vector<std::string> args,
 
   pid_t pid = Fork();
   if (pid == 0) {
+    if (verdict_ms > 0) {
+      // The wait needs the program's exit status, which an ignored SIGCHLD
+      // would throw away. Our copies of the parent's descriptors go first: a
+      // lock among them must not outlive the parent by the length of the wait.
+      struct sigaction dfl = {};
+      dfl.sa_handler = SIG_DFL;
+      sigaction(SIGCHLD, &dfl, nullptr);
+      CloseOtherDescriptors(plan.report_fd, plan.fd_limit);
+    }
     pid_t grandchild = fork();
     if (grandchild == 0) ExecChild(plan);
     if (grandchild < 0) FailInChild(plan, kStageFork, errno);
-    _exit(0);
+    _exit(verdict_ms > 0 ? AwaitProgram(grandchild, verdict_ms) : 0);
   }
   int fork_err = errno;
   close(report[1]);
@@ -252,17 +323,14 @@ uint32_t StartDetached(const std::string& path, std::vector<std::string> args,
     got += static_cast<size_t>(n);
   }
   close(report[0]);
-  if (got < sizeof failure) return kStarted;
+  if (got < sizeof failure) {
+    if (verdict_ms > 0 && WIFEXITED(status)) return ShellCodeFromOpenerExit(WEXITSTATUS(status));
+    return kStarted;
+  }
   // Whatever stopped us from entering the working directory, the shell calls
   // it a path that was not found.
   if (failure.stage == kStageChdir) return kPathNotFound;
   return ShellCodeFromErrno(failure.err);
-}
-
-int64_t MonotonicMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
 }
 
 // Runs a helper program (no shell) and returns its standard output when it
@@ -382,7 +450,9 @@ uint32_t CodeForMissing(const std::string& path) {
 
 // A document: open it with the desktop's application for its type. Without
 // one (or without xdg-utils) the shell answers "no association" and starts
-// nothing, instead of letting xdg-open fail later where nobody sees it.
+// nothing, instead of letting xdg-open fail later where nobody sees it. Even
+// with one, xdg-open may still find nothing that opens the file; its own
+// answer counts when it comes within kOpenerVerdictMs.
 uint32_t OpenDocument(const std::string& path, const std::string& directory) {
   std::optional<std::string> mime_tool = FindInPath("xdg-mime");
   std::optional<std::string> open_tool = FindInPath("xdg-open");
@@ -395,7 +465,7 @@ uint32_t OpenDocument(const std::string& path, const std::string& directory) {
       RunForOutput(*mime_tool, {"xdg-mime", "query", "default", FirstToken(*type)});
   if (!app || FirstToken(*app).empty()) return kNoAssociation;
 
-  return StartDetached(*open_tool, {"xdg-open", path}, directory);
+  return StartDetached(*open_tool, {"xdg-open", path}, directory, kOpenerVerdictMs);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line);
 // other file through the desktop's associated application. The started
 // process inherits no descriptor besides standard output and error (standard
 // input is /dev/null), runs in its own session and is never left a zombie.
+// A document's opener gets a moment (well under a second) to report that
+// nothing opens the file; its failure is then the answer, not a start.
 // Returns 33 on success, else the shell's error code (see Platform::ShellExecute).
 uint32_t ShellOpen(std::string_view file, std::string_view parameters, std::string_view directory);
 
