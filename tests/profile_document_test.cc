@@ -17,6 +17,18 @@ struct ReadCase {
   std::optional<std::string> expected;
 };
 
+// Every section, key and value of `a` as in `b`, and in the same order.
+void ExpectReadsAlike(const ProfileDocument& a, const ProfileDocument& b) {
+  ASSERT_EQ(a.content(), b.content());
+  ASSERT_EQ(a.SectionNames(), b.SectionNames());
+  std::vector<std::string_view> sections = b.SectionNames();
+  sections.push_back("");
+  for (std::string_view section : sections) {
+    ASSERT_EQ(a.KeyNames(section), b.KeyNames(section)) << section;
+    for (std::string_view key : b.KeyNames(section)) EXPECT_EQ(a.Get(section, key), b.Get(section, key)) << key;
+  }
+}
+
 TEST(ProfileDocument, ReadsByThePlatformsRules) {
   const ReadCase cases[] = {
       {"plain", "[S]\nk=v\n", "S", "k", "v"},
@@ -137,8 +149,31 @@ TEST(ProfileDocument, EditsKeepEveryOtherLine) {
     ASSERT_EQ(got.has_value(), c.after.has_value());
     if (got) {
       EXPECT_EQ(*got, *c.after);
+      // The document brought up to date reads exactly as the new file parsed afresh.
+      doc.ApplyEdit(*got);
+      ExpectReadsAlike(doc, ProfileDocument(*got));
     }
   }
+}
+
+TEST(ProfileDocument, AValueReplacedInItsLineShiftsEverythingAfterIt) {
+  std::string content = "\xEF\xBB\xBF[Globals]\r\nMax=3\r\n[EventList]\r\n";
+  for (int i = 1; i <= 40; ++i) content += "Event" + std::to_string(i) + "=d" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 40; ++i) content += "[Event" + std::to_string(i) + "]\r\nLastRun=0\r\nk=v\r\n";
+  ProfileDocument doc(content);
+  // Longer, shorter, empty, and back: each later read still finds its line.
+  for (const char* value : {"12/07/1998 22:30:00", "1", "", "a much longer description than before"}) {
+    SCOPED_TRACE(value);
+    for (const char* section : {"Event7", "EventList", "Globals"}) {
+      const char* key = std::string_view(section) == "EventList" ? "Event20" : std::string_view(section) == "Globals" ? "Max" : "LastRun";
+      std::optional<std::string> edited = doc.Set(section, key, value);
+      if (!edited) continue;
+      doc.ApplyEdit(*edited);
+      ExpectReadsAlike(doc, ProfileDocument(*edited));
+      EXPECT_EQ(doc.Get(section, key), value);
+    }
+  }
+  EXPECT_EQ(doc.Get("event40", "K"), "v");
 }
 
 TEST(ProfileDocument, FindsKeysInLargeSections) {

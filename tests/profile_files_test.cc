@@ -103,6 +103,23 @@ TEST_F(ProfileFilesTest, ChangesByOthersAreSeen) {
   EXPECT_EQ(Get("S", "k"), "4");
 }
 
+TEST_F(ProfileFilesTest, AHeldFileReadsAsOneVersionUntilTheHoldEnds) {
+  WriteFile(file, "[S]\nk=1\nj=1\n");
+  {
+    ProfileHold hold(*platform, file);
+    EXPECT_EQ(Get("S", "k"), "1");
+    WriteFile(file, "[S]\nk=22\nj=22\n");  // changed by another program mid-load
+    EXPECT_EQ(Get("S", "j"), "1");
+    // A write still compares with the disk, and its result is read at once.
+    ASSERT_EQ(Set("S", "k", "3"), 0);
+    EXPECT_EQ(Get("S", "j"), "22");
+    EXPECT_EQ(Get("S", "k"), "3");
+    WriteFile(file, "[S]\nk=4\nj=4\n");
+    EXPECT_EQ(Get("S", "k"), "3");
+  }
+  EXPECT_EQ(Get("S", "k"), "4");
+}
+
 TEST_F(ProfileFilesTest, FileNamesMatchWithoutRegardToCase) {
   WriteFile(dir / "QuorVx.INI", "[Application]\nPath=/opt/qv\n");
   EXPECT_EQ(platform->GetPrivateProfileString("Application", "Path", "", 128, dir / "quorvx.ini"),

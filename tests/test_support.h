@@ -142,6 +142,7 @@ class PlatformDecorator : public platform::Platform {
   int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
     return inner_.WritePrivateProfileString(s, k, v, f);
   }
+  void HoldProfile(const Text& f, bool h) override { inner_.HoldProfile(f, h); }
   std::string WindowsDirectory() override { return inner_.WindowsDirectory(); }
   std::string ProgramPath() override { return inner_.ProgramPath(); }
   std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }

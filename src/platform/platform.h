@@ -94,6 +94,15 @@ class Platform {
   virtual int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
                                         const Text& file) = 0;
 
+  // While a hold on `file` lasts, reads of it trust the copy they last
+  // compared with the disk instead of comparing at every call: a load of
+  // thousands of keys sees one version of the file and pays for one check.
+  // Holds nest; writes always compare. A platform without a cache ignores it.
+  virtual void HoldProfile(const Text& file, bool hold) {
+    (void)file;
+    (void)hold;
+  }
+
   // The Windows profile: the file win.ini in the Windows directory.
   std::string GetProfileString(const Text& section, const Text& key, const Text& default_value,
                                size_t size);
@@ -149,6 +158,21 @@ class Platform {
   // posix/schedule_lock.h). It is keyed by the schedule's canonical path, so
   // every name of one schedule file shares one lock.
   virtual LockOutcome LockSchedule(std::string_view schedule) = 0;
+};
+
+// A hold on a profile file for the life of the object (see HoldProfile).
+class ProfileHold {
+ public:
+  ProfileHold(Platform& platform, std::string file) : platform_(platform), file_(std::move(file)) {
+    platform_.HoldProfile(file_, true);
+  }
+  ~ProfileHold() { platform_.HoldProfile(file_, false); }
+  ProfileHold(const ProfileHold&) = delete;
+  ProfileHold& operator=(const ProfileHold&) = delete;
+
+ private:
+  Platform& platform_;
+  std::string file_;
 };
 
 // The platform of this machine. `windows_dir` and `program_path` replace the

@@ -1,5 +1,6 @@
 #include "platform/profile_document.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -238,6 +239,56 @@ std::optional<std::string> ProfileDocument::Set(std::string_view section, std::s
   }
   add.append(TrimWhite(key)).append("=").append(value).append(eol);
   return Splice(at, at, add);
+}
+
+void ProfileDocument::ApplyEdit(std::string content) {
+  const std::string_view before(content_), after(content);
+  const ptrdiff_t shift = static_cast<ptrdiff_t>(after.size()) - static_cast<ptrdiff_t>(before.size());
+  // The first byte that differs, and the line that holds it.
+  size_t first = 0;
+  const size_t common = std::min(before.size(), after.size());
+  constexpr size_t kBlock = 4096;  // memcmp per block, bytes only in the block that differs
+  while (first + kBlock <= common && std::memcmp(before.data() + first, after.data() + first, kBlock) == 0)
+    first += kBlock;
+  while (first < common && before[first] == after[first]) ++first;
+  size_t k = lines_.size();
+  if (first >= start_ && first < before.size()) {
+    auto it = std::upper_bound(lines_.begin(), lines_.end(), first,
+                               [](size_t offset, const Line& l) { return offset < l.begin; });
+    k = static_cast<size_t>(it - lines_.begin()) - 1;
+  }
+  // Only the value part of one key line may differ, and the new value holds
+  // no line end: then every other line, name and index entry keeps its place.
+  bool in_line = k < lines_.size() && lines_[k].eq >= 0 &&
+                 first > lines_[k].begin + static_cast<size_t>(lines_[k].eq) &&
+                 before.size() - lines_[k].raw_end == after.size() - (lines_[k].raw_end + shift) &&
+                 before.substr(lines_[k].raw_end) == after.substr(lines_[k].raw_end + shift);
+  if (in_line) {
+    const std::string_view value = after.substr(first, lines_[k].raw_end + shift - first);
+    in_line = value.find_first_of("\r\n") == std::string_view::npos;
+  }
+  content_ = std::move(content);
+  if (!in_line) {
+    Parse();
+    return;
+  }
+  Line& changed = lines_[k];
+  changed.raw_end += shift;
+  changed.next += shift;
+  const void* nul = std::memchr(content_.data() + changed.begin, '\0', changed.raw_end - changed.begin);
+  changed.end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - content_.data()) : changed.raw_end;
+  if (shift != 0) {
+    for (size_t i = k + 1; i < lines_.size(); ++i) {
+      Line& l = lines_[i];
+      l.begin += shift;
+      l.end += shift;
+      l.raw_end += shift;
+      l.next += shift;
+      l.name += shift;
+    }
+    for (Section& sec : sections_)
+      if (sec.header != SIZE_MAX && sec.header > k) sec.name += shift;
+  }
 }
 
 std::optional<std::string> ProfileDocument::DeleteKey(std::string_view section,

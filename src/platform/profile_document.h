@@ -65,6 +65,13 @@ class ProfileDocument {
   // Removes the header of `section` and every line up to the next header.
   std::optional<std::string> DeleteSection(std::string_view section) const;
 
+  // Becomes the document of `content`, the result of one of the edits above.
+  // An edit that changed one value within its line (every save of a time or
+  // a description) keeps the line table and the index, shifted by the change
+  // in length; anything else parses `content` anew. Either way the document
+  // reads exactly as a document parsed from `content`.
+  void ApplyEdit(std::string content);
+
  private:
   struct Line {
     size_t begin = 0;  // offset of the first byte

@@ -33,6 +33,8 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
       }
     } commit{*this, loaded};
 
+    // One version of the file for the whole load, checked against the disk once.
+    const platform::ProfileHold hold(s_.platform, ScheduleFile);
     const int16_t max = CInt(c.ReadINI(ScheduleFile, kGlobals, "MaxEventID", "0"));
     const LoadMoment at(s_, s_.Now());
     int16_t count = 0;

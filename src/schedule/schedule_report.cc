@@ -134,6 +134,7 @@ ScheduleReport LoadScheduleReport(Services& s, const std::string& file, DateValu
     return report;
   }
 
+  const platform::ProfileHold hold(s.platform, file);
   const std::string max_text = s.common.ReadINI(file, kGlobals, "MaxEventID", "0");
   int max = 0;
   try {

@@ -83,6 +83,7 @@ class PosixPlatform : public Platform {
                                 const Text& file) override {
     return profiles_.Write(section, key, value, file.view());
   }
+  void HoldProfile(const Text& file, bool hold) override { profiles_.Hold(file.view(), hold); }
 
   std::string WindowsDirectory() override {
     std::string dir;

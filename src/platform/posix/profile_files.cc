@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -231,13 +232,35 @@ bool ProfileFiles::IdentityOf(int fd, Identity* id) {
   return true;
 }
 
-ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested) {
+void ProfileFiles::Hold(std::string_view path, bool hold) {
+  auto it = std::find_if(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
+  if (hold) {
+    if (it != holds_.end()) {
+      ++it->second;
+      return;
+    }
+    holds_.emplace_back(std::string(path), 1);
+  } else if (it != holds_.end() && --it->second == 0) {
+    holds_.erase(it);
+  }
+  // A new hold checks the disk once more; so does every read after the last one ends.
+  for (Entry& e : cache_)
+    if (e.path == path) e.checked_in_hold = false;
+}
+
+bool ProfileFiles::Held(std::string_view path) const {
+  return std::any_of(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
+}
+
+ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested, bool for_read) {
   for (auto it = cache_.begin(); it != cache_.end(); ++it) {
     if (it->path != requested) continue;
     Identity now;
-    if (IdentityOf(it->fd, &now) && now == it->identity) {
+    if ((for_read && it->checked_in_hold) || (IdentityOf(it->fd, &now) && now == it->identity)) {
       if (it != cache_.begin()) cache_.splice(cache_.begin(), cache_, it);
-      return {LoadStatus::kLoaded, cache_.front().document, cache_.front().found};
+      Entry& e = cache_.front();
+      e.checked_in_hold = Held(requested);
+      return {LoadStatus::kLoaded, e.document, e.found};
     }
     Forget(it);
     break;
@@ -262,12 +285,14 @@ ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested) {
     return {LoadStatus::kDirectory, nullptr, path};
   }
   std::string content;
+  content.reserve(static_cast<size_t>(st.st_size));
   if (!ReadAll(fd, &content)) {
     close(fd);
     return {LoadStatus::kUnreadable, nullptr, path};
   }
-  auto doc = std::make_shared<const ProfileDocument>(std::move(content));
+  auto doc = std::make_shared<ProfileDocument>(std::move(content));
   Remember(requested, path, fd, doc);
+  if (!cache_.empty() && cache_.front().document == doc) cache_.front().checked_in_hold = Held(requested);
   return {LoadStatus::kLoaded, doc, path};
 }
 
@@ -277,7 +302,7 @@ void ProfileFiles::Forget(std::list<Entry>::iterator it) {
 }
 
 void ProfileFiles::Remember(std::string_view path, std::string found, int fd,
-                            std::shared_ptr<const ProfileDocument> document) {
+                            std::shared_ptr<ProfileDocument> document) {
   Identity id;
   if (!IdentityOf(fd, &id)) {
     close(fd);
@@ -295,7 +320,7 @@ void ProfileFiles::Remember(std::string_view path, std::string found, int fd,
 std::string ProfileFiles::Get(const Text& section, const Text& key, const Text& default_value,
                               size_t size, std::string_view path) {
   if (size == 0) return "";
-  Loaded loaded = Load(path);
+  Loaded loaded = Load(path, true);
   const ProfileDocument* doc = loaded.document.get();
   std::string result;
   if (section.absent()) {
@@ -321,7 +346,7 @@ int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
       requested.find('\0') != std::string_view::npos)
     return kErrInvalidCall;
 
-  Loaded loaded = Load(requested);
+  Loaded loaded = Load(requested, false);
   if (loaded.status == LoadStatus::kUnreadable) return kErrPermissionDenied;
   if (loaded.status == LoadStatus::kDirectory) return kErrPathFileAccess;
   // Write through symbolic links to the file they name, so a link stays a
@@ -333,8 +358,8 @@ int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
   // The read-only attribute: no write permission bit at all, or no access for us.
   if (exists && ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
     return kErrPermissionDenied;
-  std::shared_ptr<const ProfileDocument> doc =
-      loaded.document ? loaded.document : std::make_shared<const ProfileDocument>();
+  std::shared_ptr<ProfileDocument> doc =
+      loaded.document ? std::move(loaded.document) : std::make_shared<ProfileDocument>();
 
   std::optional<std::string> edited = key.absent()     ? doc->DeleteSection(section.view())
                                       : value.absent() ? doc->DeleteKey(section.view(), key.view())
@@ -352,8 +377,21 @@ int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
     error = ReplaceFile(path, *edited, exists ? &st : nullptr, &fd);
   if (error == kReplaceRefused) error = WriteInPlace(path, *edited, doc->content(), &fd);
   if (error) return error;
-  // The descriptor now refers to the file on disk: keep it with the new content.
-  Remember(requested, loaded.path, fd, std::make_shared<const ProfileDocument>(std::move(*edited)));
+  // The descriptor now refers to the file on disk: keep it with the new
+  // content. The document is brought up to date rather than parsed again
+  // when nothing else holds it: a save into a large file then costs little
+  // beyond the write itself.
+  for (auto it = cache_.begin(); it != cache_.end(); ++it)
+    if (it->path == requested) {
+      Forget(it);
+      break;
+    }
+  if (doc.use_count() == 1) {
+    doc->ApplyEdit(std::move(*edited));
+  } else {
+    doc = std::make_shared<ProfileDocument>(std::move(*edited));
+  }
+  Remember(requested, loaded.path, fd, std::move(doc));
   return 0;
 }
 

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/profile_document.h"
 #include "runtime/text.h"
@@ -37,6 +39,9 @@ class ProfileFiles {
   // than one hard link, a folder we may not write, an owner we cannot give a
   // new file) is rewritten in place, keeping its inode, owner and mode.
   int Write(const Text& section, const Text& key, const Text& value, std::string_view path);
+  // See Platform::HoldProfile.
+  void Hold(std::string_view path, bool hold);
+  bool Held(std::string_view path) const;
 
  private:
   // What tells one version of a file from another.
@@ -53,25 +58,29 @@ class ProfileFiles {
     std::string found;  // the name the file was found under
     int fd = -1;        // the file read, held open
     Identity identity;
-    std::shared_ptr<const ProfileDocument> document;
+    std::shared_ptr<ProfileDocument> document;
+    bool checked_in_hold = false;  // compared with the disk since its hold began
   };
   enum class LoadStatus { kLoaded, kMissing, kUnreadable, kDirectory };
   struct Loaded {
     LoadStatus status = LoadStatus::kMissing;
-    std::shared_ptr<const ProfileDocument> document;  // null unless loaded
+    std::shared_ptr<ProfileDocument> document;  // null unless loaded
     std::string path;  // the name the file was found under
   };
 
   // The parsed file, from the cache while the file is unchanged on disk.
-  Loaded Load(std::string_view requested);
+  // A read (`for_read`) of a held file compares it with the disk only once
+  // per hold; a write always does.
+  Loaded Load(std::string_view requested, bool for_read);
   void Remember(std::string_view path, std::string found, int fd,
-                std::shared_ptr<const ProfileDocument> document);
+                std::shared_ptr<ProfileDocument> document);
   void Forget(std::list<Entry>::iterator it);
   // False when the file behind `fd` was replaced or deleted.
   static bool IdentityOf(int fd, Identity* id);
 
   static constexpr size_t kCacheSize = 4;
   std::list<Entry> cache_;  // most recently used first
+  std::vector<std::pair<std::string, int>> holds_;  // path as asked for, hold count
 };
 
 // The name under which `path` exists: `path` itself, or a name in its folder
