@@ -41,10 +41,10 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
     for (int n = 1; n <= max; ++n) {
       std::string description = c.ReadINI(ScheduleFile, kEventListSection, EventSection(n), "");
       if (description.empty()) continue;
-      ThisList.AddItem(description);
+      ThisList.AddItem(std::move(description));
       ThisList.SetItemData(ThisList.ListCount() - 1, n);
       count = CInt(count + 1.0);
-      StoredEvent event = LoadEvent(s_, ScheduleFile, n, std::move(description), at);
+      StoredEvent event = LoadEvent(s_, ScheduleFile, n, "", at);
       // Only a whole record enters the table: an unset start time would read as midnight.
       if (const EventProblem* failure = event.LoadFailure()) Raise(failure->error);
       EventType& record = *event.record;

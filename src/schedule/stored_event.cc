@@ -68,9 +68,6 @@ StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string d
 
   EventType record;
   record.EventID = static_cast<int16_t>(n);
-  record.Program = event.program;
-  record.CommandLine = event.command_line;
-  record.Frequency = event.frequency;
   // Every value is converted, so one look names every bad value; the first
   // failure is the one the load stops with.
   auto convert = [&](DateValue& field, const char* key, const std::string& value, const char* what,
@@ -95,7 +92,12 @@ StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string d
   // Written as "mm/dd/yyyy hh:mm:ss" whatever the regional settings: read it month first.
   convert(record.LastRun, "LastRun", event.last_run, "is not a date and time (mm/dd/yyyy hh:mm:ss)",
           [&] { return s.CDate(event.last_run, DateOrder::kMonthDayYear, at.year); });
-  if (!event.LoadFailure()) event.record = std::move(record);
+  if (!event.LoadFailure()) {
+    record.Program = event.program;
+    record.CommandLine = event.command_line;
+    record.Frequency = event.frequency;
+    event.record = std::move(record);
+  }
   return event;
 }
 

@@ -320,8 +320,16 @@ void ProfileFiles::Remember(std::string_view path, std::string found, int fd,
 std::string ProfileFiles::Get(const Text& section, const Text& key, const Text& default_value,
                               size_t size, std::string_view path) {
   if (size == 0) return "";
-  Loaded loaded = Load(path, true);
-  const ProfileDocument* doc = loaded.document.get();
+  // The file read last, still held: the common case of a load reading key
+  // after key, answered without touching the disk or copying anything.
+  const ProfileDocument* doc = nullptr;
+  Loaded loaded;
+  if (!cache_.empty() && cache_.front().checked_in_hold && cache_.front().path == path) {
+    doc = cache_.front().document.get();
+  } else {
+    loaded = Load(path, true);
+    doc = loaded.document.get();
+  }
   std::string result;
   if (section.absent()) {
     if (doc) result = JoinWithNuls(doc->SectionNames());
