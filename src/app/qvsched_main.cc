@@ -1,8 +1,8 @@
 // qvsched: the resident scheduler. Starts with its window where a display
 // exists and headless otherwise (or when asked), and refuses to run twice on
-// one schedule file.
-#include <QApplication>
-#include <QString>
+// one schedule file. The window front-end is a module of its own, loaded only
+// for the window, so that a headless scheduler carries no Qt at all.
+#include <dlfcn.h>
 
 #include <atomic>
 #include <csignal>
@@ -15,16 +15,25 @@
 #include "common/services.h"
 #include "headless/headless.h"
 #include "platform/platform.h"
-#include "qt/qt_ui.h"
 #include "schedule/ScheduleGlobal.h"
 #include "schedule/frmScheduleGrid.h"
-#include "stayrix/untrapped.h"
 
 namespace {
 
 std::atomic<bool> g_stop{false};
 
 void OnSignal(int) { g_stop = true; }
+
+// Where the window module is: beside the program (an installed or copied
+// program carries it along), else where the build put it.
+std::string WindowModulePath(qv::platform::Platform& platform) {
+  const std::string beside =
+      platform.ProgramDirectory() + qv::platform::kPathSeparator + "qvsched-window.so";
+  if (platform.StatFile(beside)) return beside;
+  return QV_WINDOW_MODULE;
+}
+
+using WindowMain = int (*)(int* argc, char** argv, const char* command_line);
 
 const char* const kUsage =
     "usage: qvsched [--window | --headless] [DESIGNMODE]\n"
@@ -98,15 +107,14 @@ int main(int argc, char** argv) {
     return qv::headless::Run(grid, services, std::cout, g_stop);
   }
 
+  const std::string module = WindowModulePath(*platform);
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto window_main = handle ? reinterpret_cast<WindowMain>(dlsym(handle, "qvsched_window_main")) : nullptr;
+  if (!window_main) {
+    std::cerr << "qvsched: the window front-end " << module << " cannot be loaded: " << dlerror()
+              << "\n(--headless runs without it)\n";
+    return 1;
+  }
   std::cerr << "qvsched: running with its window on " << schedule << "\n";
-  QApplication app(argc, argv);
-  qv::qt::QtUi ui;
-  qv::Services services(*platform, *clock, ui);
-  qv::ScheduleGlobal global(services);
-  qv::frmScheduleGrid grid(services, global, command_line);
-  // The main window's Load runs before Qt's loop does: what it lets through ends here.
-  int status = 0;
-  qv::stayrix::CatchUntrapped([&] { status = qv::qt::RunMainWindow(grid); },
-                              [&](const qv::RuntimeError& e) { qv::stayrix::UntrappedError(services, e); });
-  return status;
+  return window_main(&argc, argv, command_line.c_str());
 }
