@@ -107,3 +107,19 @@ void BM_EventStart(benchmark::State& state) {
 BENCHMARK(BM_EventStart)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// The launch alone, from a scheduler holding a large schedule: what the
+// shell call costs a process of that size.
+void BM_LaunchFromLargeProcess(benchmark::State& state) {
+  const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)), "/bin/true");
+  Scheduler s(folder);
+  s.grid->RaiseLoad();
+  for (auto _ : state) {
+    if (s.platform->ShellExecute("/bin/true", "", folder.dir()) <= 31) state.SkipWithError("launch failed");
+  }
+}
+BENCHMARK(BM_LaunchFromLargeProcess)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

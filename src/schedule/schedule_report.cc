@@ -149,11 +149,12 @@ ScheduleReport LoadScheduleReport(Services& s, const std::string& file, DateValu
     return report;
   }
   const LoadMoment at(s, now);
+  std::unordered_map<std::string, bool> programs;
   for (int n = 1; n <= max; ++n) {
     std::string description = s.common.ReadINI(file, kEventListSection, EventSection(n), "");
     if (description.empty()) continue;
     StoredEvent row = LoadEvent(s, file, n, std::move(description), at);
-    AddLaunchProblems(s, row);
+    AddLaunchProblems(s, row, programs);
     if (!row.record && report.load_stops_at == 0) report.load_stops_at = n;
     report.rows.push_back(std::move(row));
   }
@@ -244,7 +245,8 @@ int ReportDue(Services& s, const ScheduleReport& report, DateValue at, std::ostr
     any = true;
     out << "Event " << row.number << ": " << row.program;
     if (!row.command_line.empty()) out << ' ' << row.command_line;
-    if (s.common.MyDir(row.program).empty()) out << "  (the program does not exist: the start fails)";
+    if (!row.problems.empty() && row.problems.front().key == "Program")
+      out << "  (the program does not exist: the start fails)";
     out << '\n';
   }
   if (!any) out << "No events are due at " << s.DateText(at) << ".\n";

@@ -101,8 +101,11 @@ StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string d
   return event;
 }
 
-void AddLaunchProblems(Services& s, StoredEvent& event) {
-  if (s.common.MyDir(event.program).empty())
+void AddLaunchProblems(Services& s, StoredEvent& event,
+                       std::unordered_map<std::string, bool>& known) {
+  auto [it, added] = known.try_emplace(event.program, false);
+  if (added) it->second = !s.common.MyDir(event.program).empty();
+  if (!it->second)
     event.problems.insert(event.problems.begin(), {"Program", event.program, "does not exist", 0});
 }
 

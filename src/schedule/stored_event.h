@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/services.h"
@@ -80,7 +81,9 @@ StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string d
 
 // Adds, at the front, the problems only a start would meet: a program file
 // that does not exist. Looks at the file system, so the scheduler's load
-// leaves it to the start itself.
-void AddLaunchProblems(Services& s, StoredEvent& event);
+// leaves it to the start itself. `known` remembers the answers of one look at
+// many events, which mostly start the same program.
+void AddLaunchProblems(Services& s, StoredEvent& event,
+                       std::unordered_map<std::string, bool>& known);
 
 }  // namespace qv
