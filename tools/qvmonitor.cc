@@ -152,10 +152,6 @@ int main(int argc, char** argv) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[0].revents & POLLIN) {
-      int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) clients.push_back({fd, {}});
-    }
     if (fds[1].revents & (POLLIN | POLLHUP)) {
       char buf[256];
       ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
@@ -172,7 +168,8 @@ int main(int argc, char** argv) {
         }
       }
     }
-    // Clients are polled from index 2 on, in the order of `clients`.
+    // The clients polled this round sit at index 2 on, in the order of
+    // `clients`; a client accepted below is polled from the next round on.
     std::vector<Client> still;
     for (size_t i = 0; i < clients.size(); ++i) {
       Client& c = clients[i];
@@ -190,6 +187,10 @@ int main(int argc, char** argv) {
       else close(c.fd);
     }
     clients = std::move(still);
+    if (fds[0].revents & POLLIN) {
+      int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) clients.push_back({fd, {}});
+    }
   }
   for (const Client& c : clients) close(c.fd);
   close(listener);
