@@ -100,9 +100,7 @@ void MonitorChannel::Close() {
 }
 
 bool MonitorChannel::SendLine(std::string_view line) {
-  std::string request = "LINE " + std::to_string(line.size()) + "\n";
-  request.append(line);
-  return Ask(request) != 0;
+  return Ask(MonitorRequestText(MonitorRequest::Kind::kLine, line)) != 0;
 }
 
 int64_t MonitorChannel::Ask(std::string_view request) {
@@ -112,12 +110,13 @@ int64_t MonitorChannel::Ask(std::string_view request) {
     Close();
     return 0;
   }
-  // One answer line: an optional minus sign and digits. Anything longer than
-  // a 64-bit number, or anything else, is a monitor we cannot talk to.
-  constexpr size_t kLongestAnswer = 24;
-  size_t end;
-  while ((end = pending_.find('\n')) == std::string::npos) {
-    if (pending_.size() > kLongestAnswer || !WaitFor(fd_, POLLIN, deadline)) {
+  for (;;) {
+    const MonitorAnswer answer = ParseMonitorAnswer(pending_);
+    if (answer.status == MonitorAnswer::Status::kAnswer) {
+      pending_.erase(0, answer.used);
+      return answer.value;
+    }
+    if (answer.status == MonitorAnswer::Status::kRefused || !WaitFor(fd_, POLLIN, deadline)) {
       Close();
       return 0;
     }
@@ -130,17 +129,84 @@ int64_t MonitorChannel::Ask(std::string_view request) {
     }
     pending_.append(buf, static_cast<size_t>(n));
   }
-  std::string answer = pending_.substr(0, end);
-  pending_.erase(0, end + 1);
+}
+
+// ---- The protocol ------------------------------------------------------------
+
+MonitorRequest ParseMonitorRequest(std::string_view input) {
+  using Status = MonitorRequest::Status;
+  using Kind = MonitorRequest::Kind;
+  MonitorRequest r;
+  const size_t end = input.find('\n');
+  if (end == std::string_view::npos) {
+    if (input.size() > kLongestRequestLine) r.status = Status::kRefused;
+    return r;
+  }
+  const std::string request(input.substr(0, end));
+  size_t used = end + 1;
+  if (request == "CLOCK") {
+    r.kind = Kind::kClock;
+  } else if (request == "HOLD") {
+    r.kind = Kind::kHold;
+  } else if (request == "STEP") {
+    r.kind = Kind::kStep;
+  } else if (request.rfind("LINE ", 0) == 0) {
+    char* stop = nullptr;
+    unsigned long long n = std::strtoull(request.c_str() + 5, &stop, 10);
+    if (*stop != '\0' || n > kLongestTraceLine) {
+      r.status = Status::kRefused;
+      return r;
+    }
+    if (input.size() < used + n) return r;  // the rest of the line is still on its way
+    r.kind = Kind::kLine;
+    r.line = input.substr(used, n);
+    used += n;
+  } else {
+    r.status = Status::kRefused;
+    return r;
+  }
+  r.status = Status::kRequest;
+  r.used = used;
+  return r;
+}
+
+std::string MonitorRequestText(MonitorRequest::Kind kind, std::string_view line) {
+  switch (kind) {
+    case MonitorRequest::Kind::kClock: return "CLOCK\n";
+    case MonitorRequest::Kind::kHold: return "HOLD\n";
+    case MonitorRequest::Kind::kStep: return "STEP\n";
+    case MonitorRequest::Kind::kLine: break;
+  }
+  std::string request = "LINE " + std::to_string(line.size()) + "\n";
+  request.append(line);
+  return request;
+}
+
+MonitorAnswer ParseMonitorAnswer(std::string_view input) {
+  using Status = MonitorAnswer::Status;
+  MonitorAnswer a;
+  const size_t end = input.find('\n');
+  if (end == std::string_view::npos) {
+    if (input.size() > kLongestAnswer) a.status = Status::kRefused;
+    return a;
+  }
+  // One answer line: an optional minus sign and digits. Anything longer than
+  // a 64-bit number, or anything else, is a monitor we cannot talk to.
+  std::string answer(input.substr(0, end));
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
   char* stop = nullptr;
   errno = 0;
   long long value = std::strtoll(answer.c_str(), &stop, 10);
   if (answer.empty() || *stop != '\0' || errno == ERANGE || answer.size() > kLongestAnswer) {
-    Close();
-    return 0;
+    a.status = Status::kRefused;
+    return a;
   }
-  return value;
+  a.status = Status::kAnswer;
+  a.value = value;
+  a.used = end + 1;
+  return a;
 }
+
+std::string FormatMonitorAnswer(int64_t value) { return std::to_string(value) + "\n"; }
 
 }  // namespace qv::platform
