@@ -32,6 +32,8 @@
 namespace qv::testing {
 namespace {
 
+using namespace std::string_literals;
+
 // A monitor serving one connection on its own thread. Until the kit's start
 // line arrives it answers the clock with kStartClock, afterwards from
 // `clock_answers` (the last one repeats).
@@ -314,6 +316,15 @@ TEST(MonitorProtocol, TheMonitorTakesWholeRequestsWaitsForPartsAndRefusesTheRest
       {"CLOCK\r\n", S::kRefused, K::kClock, 0, ""},
       {"LINE 1048577\n", S::kRefused, K::kClock, 0, ""},
       {"LINE 3x\nabc", S::kRefused, K::kClock, 0, ""},
+      // The length is plain digits.
+      {"LINE \n", S::kRefused, K::kClock, 0, ""},
+      {"LINE +3\nabc", S::kRefused, K::kClock, 0, ""},
+      {"LINE  3\nabc", S::kRefused, K::kClock, 0, ""},
+      {"LINE 3\0x\nabc"s, S::kRefused, K::kClock, 0, ""},
+      {"LINE 007\nabcdefg", S::kRequest, K::kLine, 16, "abcdefg"},
+      // A line too long to wait for is refused even when whole.
+      {"LINE " + std::string(59, '0') + "1\nx", S::kRefused, K::kClock, 0, ""},
+      {"LINE " + std::string(58, '0') + "1\nx", S::kRequest, K::kLine, 66, "x"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.input);
@@ -346,6 +357,15 @@ TEST(MonitorProtocol, TheKitTakesOneNumberPerAnswerLine) {
       {"x\n", S::kRefused, 0, 0},
       {"1 \n", S::kRefused, 0, 0},
       {"9223372036854775808\n", S::kRefused, 0, 0},
+      // Digits only: no blank, plus sign or NUL around them.
+      {" 5\n", S::kRefused, 0, 0},
+      {"+5\n", S::kRefused, 0, 0},
+      {"-\n", S::kRefused, 0, 0},
+      {"\0" "4\n"s, S::kRefused, 0, 0},
+      {"5\0x\n"s, S::kRefused, 0, 0},
+      // The length counts the CR, as it does while the line is still arriving.
+      {std::string(21, '0') + "42\r\n", S::kAnswer, 42, 25},
+      {std::string(22, '0') + "42\r\n", S::kRefused, 0, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.input);

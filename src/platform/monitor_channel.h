@@ -30,11 +30,11 @@ inline constexpr int kAnswerTimeoutMs = 200;
 // monitor tool the requests, the channel below the answers), so the protocol
 // has one definition and can be tried with any bytes.
 
-// The longest request line the monitor waits for, and the longest trace line
-// it takes.
+// The longest request line the monitor takes, and the longest trace line.
 inline constexpr size_t kLongestRequestLine = 64;
 inline constexpr size_t kLongestTraceLine = size_t{1} << 20;
-// The longest answer line the kit waits for: a 64-bit number with room to spare.
+// The longest answer line the kit takes (its CR included): a 64-bit number
+// with room to spare.
 inline constexpr size_t kLongestAnswer = 24;
 
 // What the bytes a client has sent so far begin with.

@@ -6,7 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -138,11 +140,15 @@ MonitorRequest ParseMonitorRequest(std::string_view input) {
   using Kind = MonitorRequest::Kind;
   MonitorRequest r;
   const size_t end = input.find('\n');
-  if (end == std::string_view::npos) {
-    if (input.size() > kLongestRequestLine) r.status = Status::kRefused;
+  // A request line longer than the monitor waits for is refused whether or
+  // not its end has arrived: how the bytes are cut into packets must not
+  // decide whether a client is dropped.
+  if (std::min(end, input.size()) > kLongestRequestLine) {
+    r.status = Status::kRefused;
     return r;
   }
-  const std::string request(input.substr(0, end));
+  if (end == std::string_view::npos) return r;
+  const std::string_view request = input.substr(0, end);
   size_t used = end + 1;
   if (request == "CLOCK") {
     r.kind = Kind::kClock;
@@ -150,10 +156,13 @@ MonitorRequest ParseMonitorRequest(std::string_view input) {
     r.kind = Kind::kHold;
   } else if (request == "STEP") {
     r.kind = Kind::kStep;
-  } else if (request.rfind("LINE ", 0) == 0) {
-    char* stop = nullptr;
-    unsigned long long n = std::strtoull(request.c_str() + 5, &stop, 10);
-    if (*stop != '\0' || n > kLongestTraceLine) {
+  } else if (request.starts_with("LINE ")) {
+    // The length in plain digits: no sign, no blanks, nothing after it.
+    const std::string_view digits = request.substr(5);
+    size_t n = 0;
+    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9' || error != std::errc() ||
+        stop != digits.data() + digits.size() || n > kLongestTraceLine) {
       r.status = Status::kRefused;
       return r;
     }
@@ -186,18 +195,20 @@ MonitorAnswer ParseMonitorAnswer(std::string_view input) {
   using Status = MonitorAnswer::Status;
   MonitorAnswer a;
   const size_t end = input.find('\n');
-  if (end == std::string_view::npos) {
-    if (input.size() > kLongestAnswer) a.status = Status::kRefused;
+  // One answer line: an optional minus sign and digits, at most
+  // kLongestAnswer characters with its CR, counted alike whether or not its
+  // end has arrived. Anything else is a monitor we cannot talk to.
+  if (std::min(end, input.size()) > kLongestAnswer) {
+    a.status = Status::kRefused;
     return a;
   }
-  // One answer line: an optional minus sign and digits. Anything longer than
-  // a 64-bit number, or anything else, is a monitor we cannot talk to.
-  std::string answer(input.substr(0, end));
-  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-  char* stop = nullptr;
-  errno = 0;
-  long long value = std::strtoll(answer.c_str(), &stop, 10);
-  if (answer.empty() || *stop != '\0' || errno == ERANGE || answer.size() > kLongestAnswer) {
+  if (end == std::string_view::npos) return a;
+  std::string_view answer = input.substr(0, end);
+  if (answer.ends_with('\r')) answer.remove_suffix(1);
+  int64_t value = 0;
+  // from_chars takes no blanks and no plus sign, only what the monitor writes.
+  const auto [stop, error] = std::from_chars(answer.data(), answer.data() + answer.size(), value);
+  if (answer.empty() || error != std::errc() || stop != answer.data() + answer.size()) {
     a.status = Status::kRefused;
     return a;
   }
