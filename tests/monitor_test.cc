@@ -1,16 +1,23 @@
 // The trace monitor feed, against an in-process monitor on a temporary socket.
 #include "platform/monitor_channel.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -24,6 +31,8 @@
 
 namespace qv::testing {
 namespace {
+
+using namespace std::string_literals;
 
 // A monitor serving one connection on its own thread. Until the kit's start
 // line arrives it answers the clock with kStartClock, afterwards from
@@ -277,6 +286,228 @@ TEST(MonitorChannel, ConnectsOnlyWhereAMonitorListens) {
   ASSERT_NE(channel, nullptr);
   EXPECT_EQ(channel->Clock(), FakeMonitor::kStartClock);
   EXPECT_TRUE(channel->SendLine("x\r\n"));
+}
+
+// ---- The protocol, both ends ----------------------------------------------------
+
+TEST(MonitorProtocol, TheMonitorTakesWholeRequestsWaitsForPartsAndRefusesTheRest) {
+  using Request = platform::MonitorRequest;
+  using S = Request::Status;
+  using K = Request::Kind;
+  struct Row {
+    std::string input;
+    S status;
+    K kind;
+    size_t used;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"CLOCK\n", S::kRequest, K::kClock, 6, ""},
+      {"HOLD\nSTEP\n", S::kRequest, K::kHold, 5, ""},
+      {"STEP\n", S::kRequest, K::kStep, 5, ""},
+      {"LINE 5\nab\r\ncLINE", S::kRequest, K::kLine, 12, "ab\r\nc"},
+      {"LINE 0\n", S::kRequest, K::kLine, 7, ""},
+      {"CLO", S::kIncomplete, K::kClock, 0, ""},
+      {"LINE 3\nab", S::kIncomplete, K::kClock, 0, ""},
+      {std::string(64, 'x'), S::kIncomplete, K::kClock, 0, ""},
+      {std::string(65, 'x'), S::kRefused, K::kClock, 0, ""},
+      {"HELLO\n", S::kRefused, K::kClock, 0, ""},
+      {"clock\n", S::kRefused, K::kClock, 0, ""},
+      {"CLOCK\r\n", S::kRefused, K::kClock, 0, ""},
+      {"LINE 1048577\n", S::kRefused, K::kClock, 0, ""},
+      {"LINE 3x\nabc", S::kRefused, K::kClock, 0, ""},
+      // The length is plain digits.
+      {"LINE \n", S::kRefused, K::kClock, 0, ""},
+      {"LINE +3\nabc", S::kRefused, K::kClock, 0, ""},
+      {"LINE  3\nabc", S::kRefused, K::kClock, 0, ""},
+      {"LINE 3\0x\nabc"s, S::kRefused, K::kClock, 0, ""},
+      {"LINE 007\nabcdefg", S::kRequest, K::kLine, 16, "abcdefg"},
+      // A line too long to wait for is refused even when whole.
+      {"LINE " + std::string(59, '0') + "1\nx", S::kRefused, K::kClock, 0, ""},
+      {"LINE " + std::string(58, '0') + "1\nx", S::kRequest, K::kLine, 66, "x"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.input);
+    const Request r = platform::ParseMonitorRequest(row.input);
+    EXPECT_EQ(r.status, row.status);
+    if (row.status != S::kRequest) continue;
+    EXPECT_EQ(r.kind, row.kind);
+    EXPECT_EQ(r.used, row.used);
+    EXPECT_EQ(r.line, row.line);
+  }
+}
+
+TEST(MonitorProtocol, TheKitTakesOneNumberPerAnswerLine) {
+  using Answer = platform::MonitorAnswer;
+  using S = Answer::Status;
+  struct Row {
+    std::string input;
+    S status;
+    int64_t value;
+    size_t used;
+  };
+  const Row rows[] = {
+      {"42\n", S::kAnswer, 42, 3},
+      {"-7\r\n1\n", S::kAnswer, -7, 4},
+      {"-9223372036854775808\n", S::kAnswer, INT64_MIN, 21},
+      {"4", S::kIncomplete, 0, 0},
+      {std::string(24, '1'), S::kIncomplete, 0, 0},
+      {std::string(25, '1'), S::kRefused, 0, 0},
+      {"\n", S::kRefused, 0, 0},
+      {"x\n", S::kRefused, 0, 0},
+      {"1 \n", S::kRefused, 0, 0},
+      {"9223372036854775808\n", S::kRefused, 0, 0},
+      // Digits only: no blank, plus sign or NUL around them.
+      {" 5\n", S::kRefused, 0, 0},
+      {"+5\n", S::kRefused, 0, 0},
+      {"-\n", S::kRefused, 0, 0},
+      {"\0" "4\n"s, S::kRefused, 0, 0},
+      {"5\0x\n"s, S::kRefused, 0, 0},
+      // The length counts the CR, as it does while the line is still arriving.
+      {std::string(21, '0') + "42\r\n", S::kAnswer, 42, 25},
+      {std::string(22, '0') + "42\r\n", S::kRefused, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.input);
+    const Answer a = platform::ParseMonitorAnswer(row.input);
+    EXPECT_EQ(a.status, row.status);
+    if (row.status != S::kAnswer) continue;
+    EXPECT_EQ(a.value, row.value);
+    EXPECT_EQ(a.used, row.used);
+  }
+  // Every answer the monitor writes reads back whole.
+  for (int64_t v : {int64_t{0}, int64_t{1}, int64_t{-1}, INT64_MAX, INT64_MIN}) {
+    const std::string text = platform::FormatMonitorAnswer(v);
+    const Answer a = platform::ParseMonitorAnswer(text);
+    EXPECT_EQ(a.status, S::kAnswer);
+    EXPECT_EQ(a.value, v);
+    EXPECT_EQ(a.used, text.size());
+  }
+}
+
+// ---- The built monitor tool ----------------------------------------------------
+
+// qvmonitor run as a user would, listening in a temporary folder. Its
+// standard input is /dev/null, so it runs until it is stopped.
+class MonitorTool {
+ public:
+  explicit MonitorTool(const TempDir& dir)
+      : socket_name(dir / "SXIPC"), out_(dir / "monitor.out"), err_(dir / "monitor.err") {
+    pid_ = fork();
+    if (pid_ == 0) {
+      int in = open("/dev/null", O_RDONLY);
+      dup2(in, STDIN_FILENO);
+      if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(126);
+      execl(QVMONITOR_PATH, QVMONITOR_PATH, socket_name.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~MonitorTool() {
+    if (pid_ > 0) Stop();
+  }
+
+  // True once it says it listens (it binds and listens before saying so).
+  bool WaitUntilListening() {
+    for (int i = 0; i < 1000; ++i) {
+      if (Err().find("listening on") != std::string::npos) return true;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // Stops it as the system would at a log-out; its wait status.
+  int Stop() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+  std::string Out() const { return ReadFile(out_); }
+  std::string Err() const { return ReadFile(err_); }
+
+  const std::string socket_name;
+
+ private:
+  std::string out_, err_;
+  pid_t pid_ = -1;
+};
+
+// A client of the monitor speaking the protocol by hand, patient enough for
+// a loaded machine (the kit's own channel gives up after 200 ms).
+class RawClient {
+ public:
+  explicit RawClient(const std::string& socket_name) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, socket_name.data(), socket_name.size());
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    timeval limit{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~RawClient() { close(fd_); }
+  bool connected() const { return connected_; }
+
+  // Sends `request` and reads one answer line; "<closed>" when the monitor
+  // closed the connection (or gave no answer in time).
+  std::string Ask(std::string_view request) {
+    if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+      return "<closed>";
+    std::string answer;
+    char c;
+    while (recv(fd_, &c, 1, 0) == 1) {
+      if (c == '\n') return answer;
+      answer.push_back(c);
+    }
+    return "<closed>";
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+bool IsNumber(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+TEST(MonitorTool, ServesEachClientFromItsFirstRequestWhileOthersComeAndGo) {
+  TempDir dir;
+  MonitorTool monitor(dir);
+  ASSERT_TRUE(monitor.WaitUntilListening()) << monitor.Err();
+
+  // Each client connects and asks at once: its first request arrives in the
+  // round that accepts it.
+  RawClient first(monitor.socket_name);
+  ASSERT_TRUE(first.connected());
+  const std::string clock = first.Ask("CLOCK\n");
+  EXPECT_TRUE(IsNumber(clock)) << clock;
+  EXPECT_EQ(first.Ask("LINE 9\n[a] one\r\n"), "1");
+
+  {
+    RawClient second(monitor.socket_name);
+    ASSERT_TRUE(second.connected());
+    EXPECT_EQ(second.Ask("HOLD\n"), "0");
+    EXPECT_EQ(second.Ask("STEP\n"), "0");
+    EXPECT_EQ(second.Ask("LINE 7\n[b] two"), "1");
+    const std::string later = first.Ask("CLOCK\n");
+    ASSERT_TRUE(IsNumber(later)) << later;
+    EXPECT_GE(std::stoll(later), std::stoll(clock));
+  }  // the second leaves
+
+  // A client that sends what is no request is dropped; the others stay.
+  RawClient third(monitor.socket_name);
+  EXPECT_EQ(third.Ask("HELLO\n"), "<closed>");
+  EXPECT_EQ(first.Ask("LINE 9\n[a] three"), "1");
+
+  EXPECT_EQ(monitor.Stop(), 0) << monitor.Err();
+  EXPECT_EQ(monitor.Out(), "[a] one\n[b] two\n[a] three\n");
+  struct stat st;
+  EXPECT_NE(lstat(monitor.socket_name.c_str(), &st), 0) << "the socket is removed on quitting";
 }
 
 }  // namespace

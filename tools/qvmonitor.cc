@@ -17,17 +17,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/monitor_channel.h"
 
 namespace {
-
-// Longest trace line taken; a client sending more is dropped.
-constexpr size_t kLongestLine = 1 << 20;
 
 volatile std::sig_atomic_t g_quit = 0;
 void OnSignal(int) { g_quit = 1; }
@@ -45,39 +44,38 @@ struct Monitor {
   // Handles the complete requests at the front of `c.in`; false when the
   // client sent something that is no request.
   bool Serve(Client& c) {
+    using qv::platform::MonitorRequest;
     for (;;) {
-      size_t end = c.in.find('\n');
-      if (end == std::string::npos) return c.in.size() <= 64;
-      std::string request = c.in.substr(0, end);
-      std::string answer;
-      size_t used = end + 1;
-      if (request == "CLOCK") {
-        answer = std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::steady_clock::now() - started)
-                                    .count());
-      } else if (request == "HOLD") {
-        answer = hold ? "1" : "0";
-      } else if (request == "STEP") {
-        answer = step ? "1" : "0";
-        step = false;
-      } else if (request.rfind("LINE ", 0) == 0) {
-        char* stop = nullptr;
-        unsigned long long n = std::strtoull(request.c_str() + 5, &stop, 10);
-        if (*stop != '\0' || n > kLongestLine) return false;
-        if (c.in.size() < used + n) return true;  // the rest of the line is still on its way
-        std::string line = c.in.substr(used, n);
-        used += n;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-        answer = "1";
-      } else {
-        return false;
+      const MonitorRequest request = qv::platform::ParseMonitorRequest(c.in);
+      if (request.status == MonitorRequest::Status::kIncomplete) return true;
+      if (request.status == MonitorRequest::Status::kRefused) return false;
+      int64_t answer = 0;
+      switch (request.kind) {
+        case MonitorRequest::Kind::kClock:
+          answer = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - started)
+                       .count();
+          break;
+        case MonitorRequest::Kind::kHold:
+          answer = hold;
+          break;
+        case MonitorRequest::Kind::kStep:
+          answer = step;
+          step = false;
+          break;
+        case MonitorRequest::Kind::kLine: {
+          std::string_view line = request.line;
+          while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+          std::fwrite(line.data(), 1, line.size(), stdout);
+          std::fputc('\n', stdout);
+          std::fflush(stdout);
+          answer = 1;
+          break;
+        }
       }
-      c.in.erase(0, used);
-      answer += '\n';
-      if (send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size()))
+      c.in.erase(0, request.used);
+      const std::string text = qv::platform::FormatMonitorAnswer(answer);
+      if (send(c.fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
         return false;
     }
   }
@@ -152,10 +150,6 @@ int main(int argc, char** argv) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[0].revents & POLLIN) {
-      int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) clients.push_back({fd, {}});
-    }
     if (fds[1].revents & (POLLIN | POLLHUP)) {
       char buf[256];
       ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
@@ -172,7 +166,8 @@ int main(int argc, char** argv) {
         }
       }
     }
-    // Clients are polled from index 2 on, in the order of `clients`.
+    // The clients polled this round sit at index 2 on, in the order of
+    // `clients`; a client accepted below is polled from the next round on.
     std::vector<Client> still;
     for (size_t i = 0; i < clients.size(); ++i) {
       Client& c = clients[i];
@@ -190,6 +185,10 @@ int main(int argc, char** argv) {
       else close(c.fd);
     }
     clients = std::move(still);
+    if (fds[0].revents & POLLIN) {
+      int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) clients.push_back({fd, {}});
+    }
   }
   for (const Client& c : clients) close(c.fd);
   close(listener);

@@ -15,6 +15,7 @@
 // blocks longer than the timeout or raises a signal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,50 @@
 namespace qv::platform {
 
 inline constexpr int kAnswerTimeoutMs = 200;
+
+// ---- The protocol without the socket ---------------------------------------
+// Each end reads the other's bytes through one of these pure functions (the
+// monitor tool the requests, the channel below the answers), so the protocol
+// has one definition and can be tried with any bytes.
+
+// The longest request line the monitor takes, and the longest trace line.
+inline constexpr size_t kLongestRequestLine = 64;
+inline constexpr size_t kLongestTraceLine = size_t{1} << 20;
+// The longest answer line the kit takes (its CR included): a 64-bit number
+// with room to spare.
+inline constexpr size_t kLongestAnswer = 24;
+
+// What the bytes a client has sent so far begin with.
+struct MonitorRequest {
+  enum class Status {
+    kIncomplete,  // a request may still follow: wait for more bytes
+    kRequest,     // one whole request, `used` bytes long
+    kRefused,     // no request: the client is dropped
+  };
+  enum class Kind { kClock, kHold, kStep, kLine };
+  Status status = Status::kIncomplete;
+  Kind kind = Kind::kClock;
+  size_t used = 0;
+  std::string_view line;  // kLine: the trace line, within the parsed bytes
+};
+MonitorRequest ParseMonitorRequest(std::string_view input);
+// The request as the kit writes it; `line` is the trace line of kLine.
+std::string MonitorRequestText(MonitorRequest::Kind kind, std::string_view line = {});
+
+// What the bytes the monitor has answered so far begin with.
+struct MonitorAnswer {
+  enum class Status {
+    kIncomplete,  // wait for more bytes
+    kAnswer,      // one answer line, `used` bytes long
+    kRefused,     // no answer: the monitor is dropped
+  };
+  Status status = Status::kIncomplete;
+  int64_t value = 0;
+  size_t used = 0;
+};
+MonitorAnswer ParseMonitorAnswer(std::string_view input);
+// The answer line as the monitor writes it.
+std::string FormatMonitorAnswer(int64_t value);
 
 // "$XDG_RUNTIME_DIR/SXIPC", or "SXIPC-<uid>" in the temporary folder ($TMPDIR,
 // else /tmp) where no runtime folder is set.
@@ -38,9 +83,9 @@ class MonitorChannel {
   MonitorChannel& operator=(const MonitorChannel&) = delete;
 
   // The monitor's clock in microseconds; 0 once the monitor is gone.
-  int64_t Clock() { return Ask("CLOCK\n"); }
-  bool HoldQuery() { return Ask("HOLD\n") != 0; }
-  bool StepQuery() { return Ask("STEP\n") != 0; }
+  int64_t Clock() { return Ask(MonitorRequestText(MonitorRequest::Kind::kClock)); }
+  bool HoldQuery() { return Ask(MonitorRequestText(MonitorRequest::Kind::kHold)) != 0; }
+  bool StepQuery() { return Ask(MonitorRequestText(MonitorRequest::Kind::kStep)) != 0; }
   // False when the line was not delivered.
   bool SendLine(std::string_view line);
   // False once a request has failed: the monitor is not asked again.
