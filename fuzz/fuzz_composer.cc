@@ -72,13 +72,19 @@ bool HoldsManagedWord(std::string_view text) {
   return false;
 }
 
-// Whether a Mission name or retry text can be told apart inside its word.
-// Not yet for one holding ")": a bracketed word ends at the first ")", so
-// "START(Backup (2).MIS)" is later taken out only up to "(2)", and ".MIS)"
-// stays behind, glued to the word before it. Such names are still fed to
-// the composer (and to Finished), but the line is not compared.
+// Whether a Mission name or retry text can be told apart inside its word: a
+// bracketed word ends at the bracket that closes it, so names may hold
+// brackets in pairs ("Backup (2).MIS") but not a ")" of their own. Other
+// names are still fed to the composer (and to Finished), but the line is not
+// compared.
 bool Separable(std::string_view text) {
-  return !HoldsManagedWord(text) && text.find(')') == std::string_view::npos;
+  if (HoldsManagedWord(text)) return false;
+  int depth = 0;
+  for (char c : text) {
+    if (c == '(') ++depth;
+    if (c == ')' && --depth < 0) return false;
+  }
+  return depth == 0;
 }
 
 // The managed words in the order they were put on the line.
@@ -131,15 +137,12 @@ void Act(FuzzedDataProvider& in, qv::frmScheduleEvent& e, Run& run) {
       case 0: case 1: case 2: {
         const int k = in.ConsumeIntegralInRange(0, 2);
         const std::string padded_word = std::string(" ") + words[k] + " ";
-        const std::string before = " " + qv::UCase(e.CommandLineText.Text()) + " ";
         boxes[k]->SetValue(1 - boxes[k]->Value());
-        // The line says what the box says. A cleared box whose word stood
-        // twice in a row ("CLOSE CLOSE") is not checked yet: the removal
-        // resumes after the blank it put back, so one CLOSE stays on the line.
+        // The line says what the box says, also where the word stood twice
+        // in a row ("CLOSE CLOSE").
         const bool on_line =
             (" " + qv::UCase(e.CommandLineText.Text()) + " ").find(padded_word) != std::string::npos;
-        const bool doubled = before.find(padded_word + words[k] + " ") != std::string::npos;
-        if (on_line != (boxes[k]->Value() != 0) && !doubled) __builtin_trap();
+        if (on_line != (boxes[k]->Value() != 0)) __builtin_trap();
         if (boxes[k]->Value()) {
           if (std::none_of(expected.managed.begin(), expected.managed.end(),
                            [&](const auto& m) { return m.first == words[k]; }))

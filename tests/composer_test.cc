@@ -129,12 +129,14 @@ TEST_F(ComposerTest, RewritesKeepWhatTheUserTyped) {
          e.CloseCheck.SetValue(0);
        },
        ""},
-      {"two words sharing their blank lose only the first", "CLOSE CLOSE",
+      {"a cleared box takes every copy of its word", "CLOSE CLOSE x close",
        [](auto& e) {
          e.CloseCheck.SetValue(1);
          e.CloseCheck.SetValue(0);
        },
-       "CLOSE"},
+       "x"},
+      {"a Mission name with brackets of its own", "X START(Backup (2).MIS) CLOSE", only_b,
+       "X CLOSE START(B.MIS)"},
       {"options are appended in the order checked", "free text",
        [](auto& e) {
          e.MinimizedCheck.SetValue(1);

@@ -36,7 +36,17 @@ std::string Padded(const std::string& text) { return " " + text + " "; }
 void RemoveBracketed(std::string& s, std::string_view word, bool keep_blank) {
   const size_t at = UCase(s).find(word);
   if (at == std::string::npos) return;
-  const size_t close = s.find(')', at);
+  // The bracket that closes this one: a Mission named "Backup (2).MIS"
+  // carries brackets of its own.
+  size_t close = std::string::npos;
+  for (size_t i = at + word.size(), depth = 1; i < s.size(); ++i) {
+    if (s[i] == '(') ++depth;
+    if (s[i] == ')' && --depth == 0) {
+      close = i;
+      break;
+    }
+  }
+  if (close == std::string::npos) close = s.find(')', at);
   const size_t end = close != std::string::npos ? close + 1 : s.find(' ', at + 1);
   const std::string rest = end == std::string::npos ? std::string() : s.substr(end);
   if (at == 0) {
@@ -495,7 +505,11 @@ void frmScheduleEvent::PutOptionWord(const forms::CheckBox& box, const char* sea
   if (box.Value() != 0) {
     if (!present) s += append;
   } else if (present) {
-    s = s_.common.ReplaceString(s, search, " ", false);
+    // One pass leaves every second of two neighbours ("CLOSE CLOSE"): the
+    // blank between them belongs to the first match.
+    do {
+      s = s_.common.ReplaceString(s, search, " ", false);
+    } while (UCase(s).find(search) != std::string::npos);
   }
   CommandLineText.SetText(std::string(TrimBlanks(s)));
 }
