@@ -42,9 +42,10 @@ bool NotRecent(DateValue last_run, DateValue now) {
 }
 
 bool IsDue(const EventType& event, DateValue tick_time, DateValue now) {
+  // The time of day rules out nearly every record of a tick, and costs least.
+  if (!TimeOK(tick_time, event.StartTime)) return false;
   const Frequency* frequency = FindFrequency(event.Frequency);
-  return frequency && TimeOK(tick_time, event.StartTime) && NotRecent(event.LastRun, now) &&
-         DateMatches(frequency->rule, event.StartDate, now);
+  return frequency && NotRecent(event.LastRun, now) && DateMatches(frequency->rule, event.StartDate, now);
 }
 
 std::optional<DateValue> NextStart(const EventType& event, DateValue from) {
