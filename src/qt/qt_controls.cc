@@ -3,11 +3,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -44,6 +47,71 @@ class WholeBoxButton final : public Button {
 
  protected:
   bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+};
+
+// A list box with the platform's focus rules. Gaining the focus selects
+// nothing: Qt makes the first item current on focus, and here the current
+// item is only where the focus mark stands (the model follows the selection,
+// never the current item). With nothing selected, a movement key selects
+// where the mark lands, also when it cannot move (Home on the first item,
+// Down on the last).
+class ListBoxWidget final : public QListWidget {
+ public:
+  explicit ListBoxWidget(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+  }
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override {
+    QListWidget::focusInEvent(e);
+    if (!currentIndex().isValid() && count() > 0)
+      selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    viewport()->update();
+  }
+
+  void focusOutEvent(QFocusEvent* e) override {
+    QListWidget::focusOutEvent(e);
+    viewport()->update();
+  }
+
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool had_selection = selectionModel()->hasSelection();
+    QListWidget::keyPressEvent(e);
+    switch (e->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        if (!had_selection && !selectionModel()->hasSelection() && currentIndex().isValid())
+          selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void paintEvent(QPaintEvent* e) override {
+    QListWidget::paintEvent(e);
+    if (!hasFocus()) return;
+    // The platform's focus mark, a dotted frame around the current item (or
+    // where the first item would be): the style's own is too faint to see on
+    // a selected item, and an empty list has no item to draw it on.
+    const QModelIndex current = currentIndex();
+    QRect mark =
+        current.isValid() ? visualRect(current) : QRect(0, 0, 1, fontMetrics().height() + 2);
+    mark.setLeft(0);
+    mark.setRight(viewport()->width() - 1);
+    const bool selected = current.isValid() && selectionModel()->isSelected(current);
+    QPen pen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+    pen.setStyle(Qt::DotLine);
+    QPainter painter(viewport());
+    painter.setPen(pen);
+    painter.drawRect(mark.adjusted(0, 0, -1, -1));
+  }
 };
 
 template <class M>
@@ -118,12 +186,9 @@ void ControlView::Build(QWidget* parent) {
       widget_ = radio;
       break;
     }
-    case ControlKind::kListBox: {
-      auto* list = new QListWidget(parent);
-      list->setSelectionMode(QAbstractItemView::SingleSelection);
-      widget_ = list;
+    case ControlKind::kListBox:
+      widget_ = new ListBoxWidget(parent);
       break;
-    }
     case ControlKind::kCommandButton: {
       auto* button = new QPushButton(parent);
       // Only the model's default button answers Enter; a focused button
@@ -187,18 +252,19 @@ void ControlView::Wire() {
     }
     case ControlKind::kListBox: {
       auto* list = static_cast<QListWidget*>(widget_);
-      auto changed = [this, list] {
+      // The selection, not the current item: Qt moves the current item
+      // without selecting (the focus mark when the list gains the focus).
+      QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this, list] {
         if (guard_.Active()) return;
         auto& model = As<forms::ListBox>(model_);
-        const int row = list->currentRow();
-        // Qt may drop the selection (a click below the last item) without
-        // moving the current row; the platform keeps it.
-        if (row != model.ListIndex() && row >= -1 && row < model.ListCount())
+        const QList<QListWidgetItem*> selected = list->selectedItems();
+        const int row = selected.isEmpty() ? -1 : list->row(selected.front());
+        // Qt may drop the selection (a click below the last item); the
+        // platform keeps it, and the user cannot clear it either.
+        if (row >= 0 && row != model.ListIndex() && row < model.ListCount())
           CallModel([&] { model.SetListIndex(row); });
         Resync(Property::kSelection);
-      };
-      QObject::connect(list, &QListWidget::currentRowChanged, list, changed);
-      QObject::connect(list, &QListWidget::itemSelectionChanged, list, changed);
+      });
       QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this] {
         if (guard_.Active()) return;
         const auto& handler = As<forms::ListBox>(model_).DblClick;
@@ -353,8 +419,8 @@ void ControlView::ApplySelection() {
   auto* list = static_cast<QListWidget*>(widget_);
   const int index = As<forms::ListBox>(model_).ListIndex();
   if (index < 0) {
+    // The focus mark stays where it was.
     list->clearSelection();
-    list->setCurrentRow(-1);
   } else if (index < list->count()) {
     list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
   }

@@ -110,6 +110,14 @@ class QtFormTest : public ::testing::Test {
   static int Px(int twips) {
     return int(std::lround(twips * QApplication::primaryScreen()->logicalDotsPerInchY() / 1440));
   }
+  // A key as the user presses it: to the focused widget.
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : view->Window(), Qt::Key(key), modifiers);
+  }
+  static QString Focused() {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+  }
 
   TestForm form;
   std::unique_ptr<QtForm> view;
@@ -343,6 +351,51 @@ TEST_F(QtFormTest, FocusAndTabOrderFollowTheModel) {
   EXPECT_TRUE(view->WidgetOf(form.lstItems)->hasFocus());
   view->WidgetOf(form.chkActive)->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(form.ActiveControl(), &form.chkActive);
+}
+
+TEST_F(QtFormTest, AListGainingTheFocusSelectsNothingAndShowsItsMark) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  auto* list = Widget<QListWidget>(form.lstItems);
+  // Empty, the list still shows where the focus is.
+  form.txtName.SetFocus();
+  const QImage unfocused = list->viewport()->grab().toImage();
+  form.lstItems.SetFocus();
+  EXPECT_NE(list->viewport()->grab().toImage(), unfocused);
+
+  for (const char* item : {"alpha", "beta", "gamma"}) form.lstItems.AddItem(item);
+  form.optWeekly.SetFocus();
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(Focused(), "lstItems");
+  EXPECT_EQ(form.lstItems.ListIndex(), -1);
+  EXPECT_EQ(form.list_clicks, 0);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(list->currentRow(), 0) << "the mark on the first item";
+
+  // A selection the model drops (the selected item deleted) leaves none.
+  form.lstItems.SetListIndex(1);
+  form.lstItems.RemoveItem(1);
+  EXPECT_EQ(form.lstItems.ListIndex(), -1);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(form.list_clicks, 1);
+}
+
+TEST_F(QtFormTest, MovementKeysSelectWhereTheMarkLandsWhenNothingIsSelected) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  const struct {
+    Qt::Key key;
+    int selects;
+  } cases[] = {{Qt::Key_Down, 1}, {Qt::Key_End, 2}, {Qt::Key_Home, 0}, {Qt::Key_Up, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    form.lstItems.Clear();
+    for (const char* item : {"alpha", "beta", "gamma"}) form.lstItems.AddItem(item);
+    form.txtName.SetFocus();
+    form.lstItems.SetFocus();  // the mark on the first item, nothing selected
+    const int clicks = form.list_clicks;
+    Press(c.key);
+    EXPECT_EQ(form.lstItems.ListIndex(), c.selects);
+    EXPECT_EQ(form.list_clicks, clicks + 1);
+  }
 }
 
 TEST_F(QtFormTest, ScreenshotIsAPng) {
