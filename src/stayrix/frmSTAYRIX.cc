@@ -118,7 +118,13 @@ void frmSTAYRIX::Form_Load() {
   nsCtrlMore.SetCaption(pfMsg(44));
   sxMore.SetCaption(pfMsg(55));
   Centre();
-  sxMore.SetEnabled(s_.kit.ToolsAvailable);
+  sxMore.SetEnabled(ReportAvailable());
+}
+
+bool frmSTAYRIX::ReportAvailable() const {
+  // The companion library once supplied the facts the report is built from;
+  // here the platform layer supplies them.
+  return s_.kit.ToolsAvailable || facts_ != nullptr;
 }
 
 void frmSTAYRIX::Centre() {
@@ -130,7 +136,7 @@ void frmSTAYRIX::Centre() {
 
 void frmSTAYRIX::Form_Activate() {
   s_.kit.Busy = true;
-  sxMore.SetEnabled(s_.kit.ToolsAvailable);
+  sxMore.SetEnabled(ReportAvailable());
   // No events are let through here: the dialog is not on screen yet, and a
   // tick that arrived now would wait for it forever.
   if (s_.kit.DisplayMode) BuildSystemReport();

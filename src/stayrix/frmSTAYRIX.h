@@ -67,6 +67,9 @@ class frmSTAYRIX : public forms::Form {
   std::string pfFileVersion(const std::string& file);
 
   bool ReportShown() const { return report_shown_; }
+  // Whether More can build the report: with the companion library, or with
+  // the platform layer's facts about the machine, which are always there.
+  bool ReportAvailable() const;
   // The height More gives the dialog: the report box in full below the rest.
   int ReportHeight() const;
 
