@@ -166,6 +166,9 @@ void ControlView::Build(QWidget* parent) {
       if (box.MultiLine) {
         auto* edit = new QPlainTextEdit(parent);
         edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Tab moves the focus on, as from every other control of a dialog;
+        // typed into the box it would end up in whatever the text is for.
+        edit->setTabChangesFocus(true);
         edit->setReadOnly(box.Locked);
         widget_ = edit;
       } else {

@@ -118,6 +118,14 @@ class QtFormTest : public ::testing::Test {
   static QString Focused() {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
   }
+  QStringList Tabs(int count, int key = Qt::Key_Tab) {
+    QStringList seen;
+    for (int i = 0; i < count; ++i) {
+      Press(key);
+      seen << Focused();
+    }
+    return seen;
+  }
 
   TestForm form;
   std::unique_ptr<QtForm> view;
@@ -351,6 +359,49 @@ TEST_F(QtFormTest, FocusAndTabOrderFollowTheModel) {
   EXPECT_TRUE(view->WidgetOf(form.lstItems)->hasFocus());
   view->WidgetOf(form.chkActive)->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(form.ActiveControl(), &form.chkActive);
+}
+
+TEST_F(QtFormTest, TabVisitsOneStopPerOptionGroupAndOnlyWhatTheUserCanReach) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  form.txtName.SetFocus();
+  // The group's stop is its selected button.
+  EXPECT_EQ(Tabs(6), QStringList({"chkActive", "optDaily", "lstItems", "cmdOK", "cmdCancel", "txtName"}));
+  form.optWeekly.SetValue(true);
+  form.cmdOK.SetEnabled(false);
+  // Below the client area: out of reach until the window grows.
+  form.cmdCancel.SetTop(form.ScaleHeight() + 240);
+  EXPECT_EQ(Tabs(4), QStringList({"chkActive", "optWeekly", "lstItems", "txtName"}));
+  EXPECT_EQ(Tabs(3, Qt::Key_Backtab), QStringList({"lstItems", "optWeekly", "chkActive"}));
+  form.SetSize(form.Width(), form.Height() + 960);
+  form.txtName.SetFocus();
+  EXPECT_EQ(Tabs(4), QStringList({"chkActive", "optWeekly", "lstItems", "cmdCancel"}));
+  // Tab leaves the group from whichever button has the focus.
+  form.optDaily.SetFocus();
+  EXPECT_EQ(Tabs(1), QStringList({"lstItems"}));
+}
+
+TEST_F(QtFormTest, ArrowKeysMoveThroughTheOptionGroupAndSelect) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  form.optDaily.SetFocus();
+  const struct {
+    Qt::Key key;
+    const char* lands_on;
+  } steps[] = {{Qt::Key_Down, "optWeekly"}, {Qt::Key_Down, "optDaily"}, {Qt::Key_Up, "optWeekly"},
+               {Qt::Key_Right, "optDaily"}, {Qt::Key_Left, "optWeekly"}};
+  int clicks = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.lands_on);
+    Press(step.key);
+    EXPECT_EQ(Focused(), step.lands_on);
+    EXPECT_EQ(form.optWeekly.Value(), std::string(step.lands_on) == "optWeekly");
+    EXPECT_EQ(form.optDaily.Value(), !form.optWeekly.Value());
+    EXPECT_EQ(form.option_clicks, ++clicks);
+  }
+  // A disabled button is passed over; alone in its group, the key does nothing.
+  form.optDaily.SetEnabled(false);
+  Press(Qt::Key_Down);
+  EXPECT_EQ(Focused(), "optWeekly");
+  EXPECT_EQ(form.option_clicks, clicks);
 }
 
 TEST_F(QtFormTest, AListGainingTheFocusSelectsNothingAndShowsItsMark) {

@@ -1,0 +1,88 @@
+// The error dialog on screen, driven from the keyboard: Tab keeps to what the
+// dialog shows and never types into the report.
+#include <gtest/gtest.h>
+
+#include "qt_test_support.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <functional>
+
+#include "common/services.h"
+#include "qt/qt_ui.h"
+#include "qt/qt_units.h"
+#include "../test_support.h"
+
+namespace qv::qt {
+namespace {
+
+using testing::WhenShown;
+
+class ErrorDialogOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("QVSCHED_PRINT_FILE");
+    s.kit.probes.monitor_socket = tp.dir / "no-monitor";
+    s.kit.probes.under_debugger = [] { return false; };
+    s.kit.sxSTART();
+  }
+  // Raises an error three frames deep and runs `script` in its dialog.
+  void OnError(std::function<void(QDialog*)> script) {
+    bool ran = false;
+    WhenShown<QDialog>([&](QDialog* dialog) {
+      ran = true;
+      script(dialog);
+      if (dialog->isVisible()) dialog->findChild<QPushButton*>("nsCtrlContinue")->click();
+    });
+    s.kit.sxPUSH("frmScheduleGrid", "SUB FORM_LOAD", "()");
+    s.kit.sxPUSH("frmScheduleGrid", "SUB SETUPEVENTLIST", "()");
+    s.kit.sxPUSH("SCHEDU~1", "SUB FILLLISTWITHEVENTS", "(ThisList=<ListBox>)");
+    EXPECT_FALSE(s.kit.sxERROR(13, 0, "Type mismatch"));
+    s.kit.UnwindTo(0);
+    EXPECT_TRUE(ran);
+  }
+  static QString Focused() {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+  }
+
+  qv::testing::TestPlatform tp;
+  qv::testing::FakeClock clock;
+  QtUi ui;
+  Services s{*tp.platform, clock, ui};
+};
+
+TEST_F(ErrorDialogOnScreen, TabKeepsToWhatIsShownAndNeverTypesIntoTheReport) {
+  QStringList before_more, after_more;
+  QString report_before_more, report, report_after_tabs;
+  OnError([&](QDialog* dialog) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* args = dialog->findChild<QPlainTextEdit*>("nsCtrlArgs");
+    // The report box lies below the dialog's first view: letters typed after
+    // each Tab would land in it if Tab reached it.
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      before_more << Focused();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+    }
+    report_before_more = args->toPlainText();
+    dialog->findChild<QPushButton*>("sxMore")->click();
+    report = args->toPlainText();
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      after_more << Focused();
+    }
+    report_after_tabs = args->toPlainText();
+  });
+  EXPECT_FALSE(before_more.contains("nsCtrlArgs")) << before_more.join(u' ').toStdString();
+  EXPECT_TRUE(report_before_more.isEmpty());
+  EXPECT_TRUE(after_more.contains("nsCtrlArgs")) << "in sight after More";
+  EXPECT_TRUE(report.startsWith("Call Stack:"));
+  EXPECT_EQ(report_after_tabs, report);
+}
+
+}  // namespace
+}  // namespace qv::qt
