@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "qt/qt_focus.h"
 #include "qt/qt_form.h"
 #include "qt/qt_ui.h"
 #include "qt/qt_units.h"
@@ -19,8 +20,7 @@ QWidget* OwnerWindow(forms::Form* owner) {
   if (owner) {
     if (QtForm* rendered = QtForm::Find(*owner)) return rendered->Window();
   }
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return QApplication::activeWindow();
+  return ActiveWindow();
 }
 
 // "Description|pattern;pattern|Description|pattern" as Qt's name filters,
@@ -43,6 +43,7 @@ QStringList NameFilters(const std::string& filter) {
 }  // namespace
 
 void QtUi::ShowOpen(forms::CommonDialog& dialog, forms::Form* owner) {
+  FocusReturn focus_back;
   QFileDialog box(OwnerWindow(owner));
   box.setObjectName(QStringLiteral("OpenDialog"));
   box.setOption(QFileDialog::DontUseNativeDialog);
@@ -73,6 +74,7 @@ void QtUi::ShowOpen(forms::CommonDialog& dialog, forms::Form* owner) {
 
 std::string QtUi::BrowseForFolder(const std::string& default_folder, const std::string& prompt,
                                   forms::Form* owner) {
+  FocusReturn focus_back;
   QFileDialog box(OwnerWindow(owner));
   box.setObjectName(QStringLiteral("BrowseForFolderDialog"));
   box.setOption(QFileDialog::DontUseNativeDialog);

@@ -209,6 +209,10 @@ void QtForm::Show() {
   }
   d.ApplyWindowState();
   d.window->show();
+  // Every focused control shows its focus mark, also before the user first
+  // presses Tab: Qt's styles draw it only after a keyboard focus change, and
+  // showing a window forgets any.
+  d.window->setAttribute(Qt::WA_KeyboardFocusChange);
   d.window->activateWindow();
   if (!d.form.ActiveControl()) {
     for (ControlView* v : d.tab_order) {

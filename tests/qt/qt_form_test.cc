@@ -363,6 +363,8 @@ TEST_F(QtFormTest, FocusAndTabOrderFollowTheModel) {
 
 TEST_F(QtFormTest, TabVisitsOneStopPerOptionGroupAndOnlyWhatTheUserCanReach) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  EXPECT_TRUE(view->Window()->testAttribute(Qt::WA_KeyboardFocusChange))
+      << "the focused control shows its mark from the first show";
   form.txtName.SetFocus();
   // The group's stop is its selected button.
   EXPECT_EQ(Tabs(6), QStringList({"chkActive", "optDaily", "lstItems", "cmdOK", "cmdCancel", "txtName"}));

@@ -202,6 +202,51 @@ TEST(QtUiShowModal, EscWithoutCancelButtonKeepsTheDialogOpen) {
   EXPECT_TRUE(dialog.Unloaded());
 }
 
+// A window with two text boxes.
+class Owner : public forms::Form {
+ public:
+  Owner() : Form("frmOwner") {
+    SetCaption("Owner");
+    SetSize(6000, 3000);
+    txtFirst.Move(120, 120, 2400, 315);
+    txtSecond.Move(120, 600, 2400, 315);
+    txtSecond.SetTabIndex(1);
+  }
+  forms::TextBox txtFirst{*this, "txtFirst"};
+  forms::TextBox txtSecond{*this, "txtSecond"};
+};
+
+TEST(QtUiShowModal, TheOwnerGetsTheFocusBackWhenAModalCloses) {
+  QtUi ui;
+  Owner owner;
+  QtForm view(owner, /*modal=*/false);
+  view.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.Window()));
+  owner.txtSecond.SetFocus();
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } modals[] = {
+      {"message box",
+       [&] {
+         WhenShown<QMessageBox>([](QMessageBox* box) { box->defaultButton()->click(); });
+         ui.MsgBox("Saved.", MsgButtons::kOK, MsgIcon::kInformation, "Note");
+       }},
+      {"form",
+       [&] {
+         Dialog dialog;
+         WhenShown<QDialog>([](QDialog* w) { w->findChild<QPushButton*>("cmdOK")->click(); });
+         ui.ShowModal(dialog);
+       }},
+  };
+  for (const auto& modal : modals) {
+    SCOPED_TRACE(modal.name);
+    modal.open();
+    QTRY_VERIFY(view.Window()->isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), view.WidgetOf(owner.txtSecond));
+  }
+}
+
 TEST(QtUiPointer, OverrideCursorIsSetAndRestored) {
   QtUi ui;
   ui.SetMousePointer(forms::MousePointer::kHourglass);
