@@ -64,6 +64,11 @@ class Form {
   bool Loaded() const { return loaded_; }
 
   Handler Load;
+  // Raised by a front-end each time the shown form becomes the active window
+  // (the first show, and again when a window it opened closes), and each
+  // time it stops being it.
+  Handler Activate;
+  Handler Deactivate;
   Handler Resize;
   std::function<bool()> QueryUnload;  // answers "cancel"
   Handler UnloadEvent;

@@ -60,6 +60,7 @@ struct QtForm::Impl {
   bool MoveInOptionGroup(const QWidget* from, bool forward);
 
   // Window events.
+  void OnActivation(bool active);
   void OnResized();
   void OnShown();
   void OnWindowStateChanged();
@@ -120,6 +121,14 @@ class FormWindow : public Base {
   }
   void keyPressEvent(QKeyEvent* e) override {
     if (!impl_.OnKey(e)) Base::keyPressEvent(e);
+  }
+  bool event(QEvent* e) override {
+    const bool handled = Base::event(e);
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) {
+      const bool active = e->type() == QEvent::WindowActivate;
+      CallModel([&] { impl_.OnActivation(active); });
+    }
+    return handled;
   }
   // Every child's Tab and Shift+Tab ends here (QWidget hands them up to its
   // window), so the renderer decides which controls are tab stops.
@@ -504,6 +513,12 @@ bool QtForm::Impl::MoveInOptionGroup(const QWidget* from, bool forward) {
 
 // ---------------------------------------------------------------------------
 // Window to model
+
+void QtForm::Impl::OnActivation(bool active) {
+  if (!form.Loaded() || form.Unloaded() || !window->isVisible()) return;
+  const forms::Handler& handler = active ? form.Activate : form.Deactivate;
+  if (handler) handler();
+}
 
 void QtForm::Impl::Report(bool force) {
   const QSize client = window->size();

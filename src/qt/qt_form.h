@@ -3,8 +3,8 @@
 // window, the user's actions (typing, clicks, resizing, the close box) reach
 // the model through the calls logic would use. The keyboard works as in the
 // platform's dialogs: Tab visits the controls the user can reach in tab
-// order, and a group of option buttons is one stop whose arrow keys move and
-// select.
+// order, a group of option buttons is one stop whose arrow keys move and
+// select, and the window raises the model's Activate and Deactivate.
 #pragma once
 
 #include <functional>

@@ -94,6 +94,10 @@ frmSTAYRIX::frmSTAYRIX(Services& services, platform::ReportFacts* facts)
   SetSize(kFormWidth, kFormHeight);
 
   Load = [this] { Form_Load(); };
+  Activate = [this] {
+    if (!active_) Form_Activate();
+  };
+  Deactivate = [this] { Form_Deactivate(); };
   QueryUnload = [this] { return Form_QueryUnload(); };
   EndProgramButton.Click = [this] { EndProgramButton_Click(); };
   nsCtrlContinue.Click = [this] { nsCtrlContinue_Click(); };
@@ -135,13 +139,16 @@ void frmSTAYRIX::Centre() {
 }
 
 void frmSTAYRIX::Form_Activate() {
+  active_ = true;
   s_.kit.Busy = true;
   sxMore.SetEnabled(ReportAvailable());
-  // No events are let through here: the dialog is not on screen yet, and a
-  // tick that arrived now would wait for it forever.
+  // No events are let through here: at the first activation the dialog is
+  // not on screen yet, and a tick that arrived now would wait for it forever.
   if (s_.kit.DisplayMode) BuildSystemReport();
   if (nsCtrlContinue.Visible() && nsCtrlContinue.Enabled()) nsCtrlContinue.SetFocus();
 }
+
+void frmSTAYRIX::Form_Deactivate() { active_ = false; }
 
 bool frmSTAYRIX::Form_QueryUnload() { return true; }
 

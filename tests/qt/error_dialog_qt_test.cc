@@ -1,5 +1,6 @@
 // The error dialog on screen, driven from the keyboard: Tab keeps to what the
-// dialog shows and never types into the report.
+// dialog shows and never types into the report, More is offered again each
+// time the dialog is activated again.
 #include <gtest/gtest.h>
 
 #include "qt_test_support.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
@@ -82,6 +84,28 @@ TEST_F(ErrorDialogOnScreen, TabKeepsToWhatIsShownAndNeverTypesIntoTheReport) {
   EXPECT_TRUE(after_more.contains("nsCtrlArgs")) << "in sight after More";
   EXPECT_TRUE(report.startsWith("Call Stack:"));
   EXPECT_EQ(report_after_tabs, report);
+}
+
+TEST_F(ErrorDialogOnScreen, ActivatedAgainAfterPrintMoreGrowsTheDialog) {
+  bool more_at_first = false, more_after_build = true, more_after_print = false;
+  int grown = 0;
+  OnError([&](QDialog* dialog) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* more = dialog->findChild<QPushButton*>("sxMore");
+    more_at_first = more->isEnabled();
+    more->click();
+    more_after_build = more->isEnabled();
+    const int height = dialog->height();
+    WhenShown<QPrintDialog>([](QPrintDialog* print) { print->reject(); });
+    dialog->findChild<QPushButton*>("sxPrint")->click();  // returns when the print dialog has closed
+    more_after_print = QTest::qWaitFor([&] { return more->isEnabled(); }, 2000);
+    more->click();
+    grown = dialog->height() - height;
+  });
+  EXPECT_TRUE(more_at_first) << "the platform layer supplies the report's facts";
+  EXPECT_FALSE(more_after_build);
+  EXPECT_TRUE(more_after_print);
+  EXPECT_NEAR(grown, TwipsToPixels(550), 1);
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ TEST(QtUiShowModal, EscWithoutCancelButtonKeepsTheDialogOpen) {
   EXPECT_TRUE(dialog.Unloaded());
 }
 
-// A window with two text boxes.
+// A window that counts its activations and holds two text boxes.
 class Owner : public forms::Form {
  public:
   Owner() : Form("frmOwner") {
@@ -211,17 +211,21 @@ class Owner : public forms::Form {
     txtFirst.Move(120, 120, 2400, 315);
     txtSecond.Move(120, 600, 2400, 315);
     txtSecond.SetTabIndex(1);
+    Activate = [this] { ++activations; };
+    Deactivate = [this] { ++deactivations; };
   }
   forms::TextBox txtFirst{*this, "txtFirst"};
   forms::TextBox txtSecond{*this, "txtSecond"};
+  int activations = 0, deactivations = 0;
 };
 
-TEST(QtUiShowModal, TheOwnerGetsTheFocusBackWhenAModalCloses) {
+TEST(QtUiShowModal, TheOwnerIsActivatedAgainWithItsFocusWhenAModalCloses) {
   QtUi ui;
   Owner owner;
   QtForm view(owner, /*modal=*/false);
   view.Show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(view.Window()));
+  EXPECT_EQ(owner.activations, 1);
   owner.txtSecond.SetFocus();
   const struct {
     const char* name;
@@ -239,10 +243,14 @@ TEST(QtUiShowModal, TheOwnerGetsTheFocusBackWhenAModalCloses) {
          ui.ShowModal(dialog);
        }},
   };
+  int round = 1;
   for (const auto& modal : modals) {
     SCOPED_TRACE(modal.name);
     modal.open();
-    QTRY_VERIFY(view.Window()->isActiveWindow());
+    ++round;
+    QTRY_COMPARE(owner.activations, round);
+    EXPECT_EQ(owner.deactivations, round - 1);
+    EXPECT_TRUE(view.Window()->isActiveWindow());
     EXPECT_EQ(QApplication::focusWidget(), view.WidgetOf(owner.txtSecond));
   }
 }
