@@ -203,7 +203,8 @@ void QtForm::Show() {
   d.form.RaiseLoad();
   if (d.form.Unloaded()) return;  // Load itself unloaded the form
   QWidget* parent = d.window->parentWidget();
-  if (d.modal && parent) {
+  // A form that placed itself (centred on the screen, say) stays there.
+  if (d.modal && parent && !d.form.Placed()) {
     // Centred over the window it belongs to, frame included.
     // Kept on the screen: a small owner near the screen's edge would push it off.
     const QSize outer = d.window->size() + d.FramePixels();

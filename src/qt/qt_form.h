@@ -38,8 +38,8 @@ class QtForm {
   QTimer* TimerOf(const forms::Control& control) const;
 
   // Raises the model's Load the first time, then shows the window (modal
-  // dialogs centred over their parent) and focuses the model's active
-  // control, or the first tab stop.
+  // dialogs centred over their parent, unless the form placed itself) and
+  // focuses the model's active control, or the first tab stop.
   void Show();
 
   // Called once when the model unloads, with the window hidden or about to be

@@ -1,6 +1,7 @@
 // The error dialog on screen, driven from the keyboard: Tab keeps to what the
 // dialog shows and never types into the report, More is offered again each
-// time the dialog is activated again.
+// time the dialog is activated again, and the dialog places itself on the
+// screen.
 #include <gtest/gtest.h>
 
 #include "qt_test_support.h"
@@ -10,11 +11,13 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
 
 #include "common/services.h"
+#include "qt/qt_form.h"
 #include "qt/qt_ui.h"
 #include "qt/qt_units.h"
 #include "../test_support.h"
@@ -106,6 +109,23 @@ TEST_F(ErrorDialogOnScreen, ActivatedAgainAfterPrintMoreGrowsTheDialog) {
   EXPECT_FALSE(more_after_build);
   EXPECT_TRUE(more_after_print);
   EXPECT_NEAR(grown, TwipsToPixels(550), 1);
+}
+
+TEST_F(ErrorDialogOnScreen, OpensCentredOnTheScreenNotOverTheActiveWindow) {
+  // An active window in the screen's corner.
+  forms::Form owner("frmOwner");
+  owner.SetSize(3000, 2000);
+  owner.Move(0, 0);
+  QtForm view(owner, /*modal=*/false);
+  view.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.Window()));
+  QPoint centre;
+  OnError([&](QDialog* dialog) { centre = dialog->frameGeometry().center(); });
+  const QPoint screen = QApplication::primaryScreen()->geometry().center();
+  // Without a window frame the dialog is a title bar's height shorter than
+  // the height it centred itself with.
+  EXPECT_NEAR(centre.x(), screen.x(), 20);
+  EXPECT_NEAR(centre.y(), screen.y(), 20);
 }
 
 }  // namespace

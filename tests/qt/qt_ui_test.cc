@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -252,6 +253,34 @@ TEST(QtUiShowModal, TheOwnerIsActivatedAgainWithItsFocusWhenAModalCloses) {
     EXPECT_EQ(owner.deactivations, round - 1);
     EXPECT_TRUE(view.Window()->isActiveWindow());
     EXPECT_EQ(QApplication::focusWidget(), view.WidgetOf(owner.txtSecond));
+  }
+}
+
+TEST(QtUiShowModal, AFormThatPlacesItselfStaysWhereItPutItself) {
+  QtUi ui;
+  Owner owner;
+  owner.Move(0, 0);
+  QtForm view(owner, /*modal=*/false);
+  view.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.Window()));
+  const QRect screen = QApplication::primaryScreen()->geometry();
+  for (bool places_itself : {true, false}) {
+    SCOPED_TRACE(places_itself ? "places itself" : "does not");
+    Dialog dialog;
+    if (places_itself) dialog.Move(PixelsToTwips(screen.width() - 300), PixelsToTwips(screen.height() - 200));
+    QPoint at;
+    WhenShown<QDialog>([&](QDialog* w) {
+      at = w->frameGeometry().topLeft();
+      w->findChild<QPushButton*>("cmdOK")->click();
+    });
+    ui.ShowModal(dialog);
+    if (places_itself) {
+      EXPECT_EQ(at, QPoint(screen.width() - 300, screen.height() - 200));
+    } else {
+      // Over its owner, which sits in the corner.
+      EXPECT_LT(at.x(), view.Window()->frameGeometry().right());
+      EXPECT_LT(at.y(), view.Window()->frameGeometry().bottom());
+    }
   }
 }
 
