@@ -14,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
 
 #include "qt/qt_ui.h"
 #include "qt/qt_units.h"
@@ -49,6 +51,68 @@ class WholeBoxButton final : public Button {
   bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
 };
 
+// The platform's list and text boxes expand a tab to the next stop of their
+// default spacing, 32 dialog units: eight average character widths of the
+// font. (Qt's stops are 80 pixels apart, which pushes indented lines out of
+// sight.)
+int PlatformTabStop(const QFontMetrics& metrics) {
+  const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const int average = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
+  return 8 * average;
+}
+
+// Draws items as the platform's list box does: tabs at its stops, and the
+// whole text, never elided; the box scrolls sideways instead.
+class ListItemDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    if (!item.text.contains(u'\t')) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    const QString text = item.text;
+    item.text.clear();  // the style draws the background, selection and focus mark
+    const QWidget* widget = item.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    QTextOption layout(Qt::AlignLeft | Qt::AlignVCenter);
+    layout.setWrapMode(QTextOption::NoWrap);
+    layout.setTabStopDistance(PlatformTabStop(item.fontMetrics));
+    const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (item.state & QStyle::State_Active) ? QPalette::Normal
+                                                                             : QPalette::Inactive;
+    painter->save();
+    painter->setFont(item.font);
+    painter->setPen(item.palette.color(group, (item.state & QStyle::State_Selected)
+                                                  ? QPalette::HighlightedText
+                                                  : QPalette::Text));
+    painter->drawText(QRectF(item.rect.adjusted(margin, 0, -margin, 0)), text, layout);
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    if (!item.text.contains(u'\t')) return size;
+    const QWidget* widget = item.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int width = item.fontMetrics
+                          .size(Qt::TextSingleLine | Qt::TextExpandTabs, item.text,
+                                PlatformTabStop(item.fontMetrics))
+                          .width();
+    size.setWidth(width + 2 * margin);
+    return size;
+  }
+};
+
 // A list box with the platform's focus rules. Gaining the focus selects
 // nothing: Qt makes the first item current on focus, and here the current
 // item is only where the focus mark stands (the model follows the selection,
@@ -59,6 +123,8 @@ class ListBoxWidget final : public QListWidget {
  public:
   explicit ListBoxWidget(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setTextElideMode(Qt::ElideNone);
+    setItemDelegate(new ListItemDelegate(this));
   }
 
  protected:
@@ -169,6 +235,7 @@ void ControlView::Build(QWidget* parent) {
         // Tab moves the focus on, as from every other control of a dialog;
         // typed into the box it would end up in whatever the text is for.
         edit->setTabChangesFocus(true);
+        edit->setTabStopDistance(PlatformTabStop(QFontMetrics(FormFont())));
         edit->setReadOnly(box.Locked);
         widget_ = edit;
       } else {
@@ -314,13 +381,11 @@ void ControlView::Apply(Property p) {
   }
   switch (p) {
     case Property::kGeometry:
-      widget_->setGeometry(TwipsToPixels(model_.Left()), TwipsToPixels(model_.Top()),
-                           TwipsToPixels(model_.Width()), TwipsToPixels(model_.Height()));
-      FitCaption();
+      ApplyGeometry();
       break;
     case Property::kCaption:
       ApplyCaption();
-      FitCaption();
+      ApplyGeometry();
       break;
     case Property::kText:
       if (auto* multi = qobject_cast<QPlainTextEdit*>(widget_)) {
@@ -380,25 +445,47 @@ void ControlView::ApplyCaption() {
   }
 }
 
+void ControlView::ApplyGeometry() {
+  QRect box(TwipsToPixels(model_.Left()), TwipsToPixels(model_.Top()),
+            TwipsToPixels(model_.Width()), TwipsToPixels(model_.Height()));
+  const ControlKind kind = model_.Kind();
+  if (kind == ControlKind::kCheckBox || kind == ControlKind::kOptionButton) {
+    // The box and the caption in the form's font, whole: the layouts were
+    // drawn for a dialog font of other metrics, and a box of a smaller
+    // height (192 twips) or a caption a few pixels wider than its box would
+    // be clipped. The control grows to the right and downward, so it stays
+    // where the form put it.
+    auto* button = static_cast<QAbstractButton*>(widget_);
+    button->setFont(FormFont());
+    const bool check = kind == ControlKind::kCheckBox;
+    QStyle* style = button->style();
+    const int indicator =
+        style->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth,
+                           nullptr, button) +
+        style->pixelMetric(
+            check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, nullptr,
+            button);
+    // Room for the focus mark around the caption, too.
+    const int caption =
+        QFontMetrics(button->font()).horizontalAdvance(StripMnemonic(button->text())) + 4;
+    box.setWidth(std::max(box.width(), indicator + caption));
+    box.setHeight(std::max(box.height(), button->sizeHint().height()));
+  }
+  widget_->setGeometry(box);
+  if (kind == ControlKind::kLabel) FitCaption();
+}
+
 void ControlView::FitCaption() {
   // A one-line caption that the form font makes wider than its box (the
   // layouts were drawn for a narrower dialog font) gets a slightly smaller
   // size, so it shows whole instead of wrapping out of sight.
-  const ControlKind kind = model_.Kind();
-  if (kind != ControlKind::kLabel && kind != ControlKind::kCheckBox &&
-      kind != ControlKind::kOptionButton)
-    return;
   QFont font = FormFont();
   const QString text = StripMnemonic(ToQ(model_.Caption()));
-  // Room for the text: a check box or option button also shows its indicator.
-  const int indicator = kind == ControlKind::kLabel ? 0 : 20;
-  const int room = widget_->width() - indicator;
-  if (kind == ControlKind::kLabel) {
-    // A box of several lines is meant to wrap; a one-line box never does.
-    const bool lines = widget_->height() >= 2 * QFontMetrics(font).lineSpacing();
-    static_cast<QLabel*>(widget_)->setWordWrap(lines);
-    if (lines) return;
-  }
+  const int room = widget_->width();
+  // A box of several lines is meant to wrap; a one-line box never does.
+  const bool lines = widget_->height() >= 2 * QFontMetrics(font).lineSpacing();
+  static_cast<QLabel*>(widget_)->setWordWrap(lines);
+  if (lines) return;
   for (double size = font.pointSizeF(); size > 6.0; size -= 0.5) {
     if (QFontMetrics(font).horizontalAdvance(text) <= room) break;
     font.setPointSizeF(size - 0.5);

@@ -83,6 +83,8 @@ MsgAnswer QtUi::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon
   QMessageBox box(IconFor(icon), NormaliseLineBreaks(title), NormaliseLineBreaks(text),
                   QMessageBox::NoButton, ActiveWindow());
   box.setTextFormat(Qt::PlainText);
+  // The forms' own face and size, not the desktop's.
+  box.setFont(FormFont());
   // Qt groups buttons by role in the desktop's order (Abort would move to
   // the end); one role for all keeps the platform's order.
   const std::optional<MsgAnswer> escape = EscapeAnswer(buttons);

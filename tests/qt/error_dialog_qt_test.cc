@@ -1,13 +1,14 @@
 // The error dialog on screen, driven from the keyboard: Tab keeps to what the
 // dialog shows and never types into the report, More is offered again each
-// time the dialog is activated again, and the dialog places itself on the
-// screen.
+// time the dialog is activated again, the dialog places itself on the screen
+// and its call list shows every frame whole.
 #include <gtest/gtest.h>
 
 #include "qt_test_support.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -126,6 +127,27 @@ TEST_F(ErrorDialogOnScreen, OpensCentredOnTheScreenNotOverTheActiveWindow) {
   // the height it centred itself with.
   EXPECT_NEAR(centre.x(), screen.x(), 20);
   EXPECT_NEAR(centre.y(), screen.y(), 20);
+}
+
+TEST_F(ErrorDialogOnScreen, TheCallListShowsDeepFramesWhole) {
+  QStringList cut;
+  OnError([&](QDialog* dialog) {
+    auto* calls = dialog->findChild<QListWidget*>("nsCtrlCalls");
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(calls->textElideMode(), Qt::ElideNone);
+    // Tabs stand at the platform's stops, eight average characters apart;
+    // each line's item is as wide as its text drawn that way.
+    const QFontMetrics metrics(calls->font());
+    const int stop = 8 * ((metrics.horizontalAdvance(
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2);
+    for (int i = 0; i < calls->count(); ++i) {
+      const QString text = calls->item(i)->text();
+      const int needed = metrics.size(Qt::TextSingleLine | Qt::TextExpandTabs, text, stop).width();
+      if (calls->visualItemRect(calls->item(i)).width() < needed) cut << text;
+    }
+    EXPECT_GE(calls->count(), 4);
+  });
+  EXPECT_TRUE(cut.isEmpty()) << cut.join(u'|').toStdString();
 }
 
 }  // namespace

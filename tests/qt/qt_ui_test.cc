@@ -38,6 +38,7 @@ struct Seen {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;  // object names, left to right
   QString default_button;
+  QFont font;
 };
 
 struct MsgCase {
@@ -78,7 +79,7 @@ TEST(QtUiMsgBox, AnswersShowsExactTextAndMapsButtons) {
     SCOPED_TRACE(c.name);
     Seen seen;
     WhenShown<QMessageBox>([&seen, press = c.press](QMessageBox* box) {
-      seen = {box->windowTitle(), box->text(), box->icon(), {}, {}};
+      seen = {box->windowTitle(), box->text(), box->icon(), {}, {}, box->font()};
       QList<QAbstractButton*> buttons = box->buttons();
       std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
         return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
@@ -96,6 +97,7 @@ TEST(QtUiMsgBox, AnswersShowsExactTextAndMapsButtons) {
     EXPECT_EQ(seen.icon, c.expected_icon);
     EXPECT_EQ(seen.buttons, c.expected_buttons);
     EXPECT_EQ(seen.default_button, c.expected_buttons.front());
+    EXPECT_EQ(seen.font, FormFont()) << "the forms' face and size";
   }
 }
 
