@@ -3,7 +3,7 @@
 # already present are not asked for again.
 set -euo pipefail
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev qt6-base-dev xvfb xauth xdg-utils shared-mime-info faketime
+          clang libclang-rt-14-dev qt6-base-dev xvfb xauth xdotool xdg-utils shared-mime-info faketime
           poppler-utils fonts-liberation)
 missing=()
 for p in "${packages[@]}"; do

@@ -365,12 +365,11 @@ TEST(ErrorDialog, AnswerButtonsAndTheCloseBox) {
 TEST(ErrorDialog, MoreBuildsOnceThenOnlyGrows) {
   DialogFixture f;
   f.d.Form_Activate();
-  EXPECT_FALSE(f.d.sxMore.Enabled()) << "without the companion tools More stays off";
-  EXPECT_TRUE(f.d.nsCtrlArgs.Text().empty());
-
-  f.s.kit.ToolsAvailable = true;
-  f.d.Form_Activate();
+  // The platform layer's facts build the report; the companion library is
+  // not needed for it.
+  EXPECT_FALSE(f.s.kit.ToolsAvailable);
   ASSERT_TRUE(f.d.sxMore.Enabled());
+  EXPECT_TRUE(f.d.nsCtrlArgs.Text().empty());
   f.d.sxMore.UserClick();
   EXPECT_TRUE(f.d.ReportShown());
   EXPECT_EQ(f.d.Height(), f.d.ReportHeight());

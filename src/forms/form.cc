@@ -21,6 +21,7 @@ void Form::SetSize(int width, int height) {
 
 void Form::Move(int left, int top) {
   left_ = left, top_ = top;
+  placed_ = true;
   Changed(Property::kGeometry);
 }
 

@@ -37,6 +37,9 @@ class Form {
   // took as a new resize (ReportSize), as the platform does.
   void SetSize(int width, int height);
   void Move(int left, int top);
+  // True once the form has placed itself with Move; a front-end then leaves
+  // its position alone instead of placing it over its owner.
+  bool Placed() const { return placed_; }
   // The front-end reports the window's actual sizes; raises Resize.
   void ReportSize(int width, int height, int scale_width, int scale_height);
   // The frame's share of the outer size, used where no window reports sizes.
@@ -64,6 +67,11 @@ class Form {
   bool Loaded() const { return loaded_; }
 
   Handler Load;
+  // Raised by a front-end each time the shown form becomes the active window
+  // (the first show, and again when a window it opened closes), and each
+  // time it stops being it.
+  Handler Activate;
+  Handler Deactivate;
   Handler Resize;
   std::function<bool()> QueryUnload;  // answers "cancel"
   Handler UnloadEvent;
@@ -90,6 +98,7 @@ class Form {
   Control* active_ = nullptr;
   bool unloaded_ = false;
   bool loaded_ = false;
+  bool placed_ = false;
 };
 
 }  // namespace qv::forms

@@ -3,15 +3,20 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
 
 #include "qt/qt_ui.h"
 #include "qt/qt_units.h"
@@ -44,6 +49,135 @@ class WholeBoxButton final : public Button {
 
  protected:
   bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+};
+
+// The platform's list and text boxes expand a tab to the next stop of their
+// default spacing, 32 dialog units: eight average character widths of the
+// font. (Qt's stops are 80 pixels apart, which pushes indented lines out of
+// sight.)
+int PlatformTabStop(const QFontMetrics& metrics) {
+  const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const int average = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
+  return 8 * average;
+}
+
+// Draws items as the platform's list box does: tabs at its stops, and the
+// whole text, never elided; the box scrolls sideways instead.
+class ListItemDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    if (!item.text.contains(u'\t')) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    const QString text = item.text;
+    item.text.clear();  // the style draws the background, selection and focus mark
+    const QWidget* widget = item.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    QTextOption layout(Qt::AlignLeft | Qt::AlignVCenter);
+    layout.setWrapMode(QTextOption::NoWrap);
+    layout.setTabStopDistance(PlatformTabStop(item.fontMetrics));
+    const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (item.state & QStyle::State_Active) ? QPalette::Normal
+                                                                             : QPalette::Inactive;
+    painter->save();
+    painter->setFont(item.font);
+    painter->setPen(item.palette.color(group, (item.state & QStyle::State_Selected)
+                                                  ? QPalette::HighlightedText
+                                                  : QPalette::Text));
+    painter->drawText(QRectF(item.rect.adjusted(margin, 0, -margin, 0)), text, layout);
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
+    if (!item.text.contains(u'\t')) return size;
+    const QWidget* widget = item.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int width = item.fontMetrics
+                          .size(Qt::TextSingleLine | Qt::TextExpandTabs, item.text,
+                                PlatformTabStop(item.fontMetrics))
+                          .width();
+    size.setWidth(width + 2 * margin);
+    return size;
+  }
+};
+
+// A list box with the platform's focus rules. Gaining the focus selects
+// nothing: Qt makes the first item current on focus, and here the current
+// item is only where the focus mark stands (the model follows the selection,
+// never the current item). With nothing selected, a movement key selects
+// where the mark lands, also when it cannot move (Home on the first item,
+// Down on the last).
+class ListBoxWidget final : public QListWidget {
+ public:
+  explicit ListBoxWidget(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setTextElideMode(Qt::ElideNone);
+    setItemDelegate(new ListItemDelegate(this));
+  }
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override {
+    QListWidget::focusInEvent(e);
+    if (!currentIndex().isValid() && count() > 0)
+      selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    viewport()->update();
+  }
+
+  void focusOutEvent(QFocusEvent* e) override {
+    QListWidget::focusOutEvent(e);
+    viewport()->update();
+  }
+
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool had_selection = selectionModel()->hasSelection();
+    QListWidget::keyPressEvent(e);
+    switch (e->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        if (!had_selection && !selectionModel()->hasSelection() && currentIndex().isValid())
+          selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void paintEvent(QPaintEvent* e) override {
+    QListWidget::paintEvent(e);
+    if (!hasFocus()) return;
+    // The platform's focus mark, a dotted frame around the current item (or
+    // where the first item would be): the style's own is too faint to see on
+    // a selected item, and an empty list has no item to draw it on.
+    const QModelIndex current = currentIndex();
+    QRect mark =
+        current.isValid() ? visualRect(current) : QRect(0, 0, 1, fontMetrics().height() + 2);
+    mark.setLeft(0);
+    mark.setRight(viewport()->width() - 1);
+    const bool selected = current.isValid() && selectionModel()->isSelected(current);
+    QPen pen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+    pen.setStyle(Qt::DotLine);
+    QPainter painter(viewport());
+    painter.setPen(pen);
+    painter.drawRect(mark.adjusted(0, 0, -1, -1));
+  }
 };
 
 template <class M>
@@ -98,6 +232,10 @@ void ControlView::Build(QWidget* parent) {
       if (box.MultiLine) {
         auto* edit = new QPlainTextEdit(parent);
         edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Tab moves the focus on, as from every other control of a dialog;
+        // typed into the box it would end up in whatever the text is for.
+        edit->setTabChangesFocus(true);
+        edit->setTabStopDistance(PlatformTabStop(QFontMetrics(FormFont())));
         edit->setReadOnly(box.Locked);
         widget_ = edit;
       } else {
@@ -118,12 +256,9 @@ void ControlView::Build(QWidget* parent) {
       widget_ = radio;
       break;
     }
-    case ControlKind::kListBox: {
-      auto* list = new QListWidget(parent);
-      list->setSelectionMode(QAbstractItemView::SingleSelection);
-      widget_ = list;
+    case ControlKind::kListBox:
+      widget_ = new ListBoxWidget(parent);
       break;
-    }
     case ControlKind::kCommandButton: {
       auto* button = new QPushButton(parent);
       // Only the model's default button answers Enter; a focused button
@@ -187,18 +322,19 @@ void ControlView::Wire() {
     }
     case ControlKind::kListBox: {
       auto* list = static_cast<QListWidget*>(widget_);
-      auto changed = [this, list] {
+      // The selection, not the current item: Qt moves the current item
+      // without selecting (the focus mark when the list gains the focus).
+      QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this, list] {
         if (guard_.Active()) return;
         auto& model = As<forms::ListBox>(model_);
-        const int row = list->currentRow();
-        // Qt may drop the selection (a click below the last item) without
-        // moving the current row; the platform keeps it.
-        if (row != model.ListIndex() && row >= -1 && row < model.ListCount())
+        const QList<QListWidgetItem*> selected = list->selectedItems();
+        const int row = selected.isEmpty() ? -1 : list->row(selected.front());
+        // Qt may drop the selection (a click below the last item); the
+        // platform keeps it, and the user cannot clear it either.
+        if (row >= 0 && row != model.ListIndex() && row < model.ListCount())
           CallModel([&] { model.SetListIndex(row); });
         Resync(Property::kSelection);
-      };
-      QObject::connect(list, &QListWidget::currentRowChanged, list, changed);
-      QObject::connect(list, &QListWidget::itemSelectionChanged, list, changed);
+      });
       QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this] {
         if (guard_.Active()) return;
         const auto& handler = As<forms::ListBox>(model_).DblClick;
@@ -245,13 +381,11 @@ void ControlView::Apply(Property p) {
   }
   switch (p) {
     case Property::kGeometry:
-      widget_->setGeometry(TwipsToPixels(model_.Left()), TwipsToPixels(model_.Top()),
-                           TwipsToPixels(model_.Width()), TwipsToPixels(model_.Height()));
-      FitCaption();
+      ApplyGeometry();
       break;
     case Property::kCaption:
       ApplyCaption();
-      FitCaption();
+      ApplyGeometry();
       break;
     case Property::kText:
       if (auto* multi = qobject_cast<QPlainTextEdit*>(widget_)) {
@@ -311,25 +445,47 @@ void ControlView::ApplyCaption() {
   }
 }
 
+void ControlView::ApplyGeometry() {
+  QRect box(TwipsToPixels(model_.Left()), TwipsToPixels(model_.Top()),
+            TwipsToPixels(model_.Width()), TwipsToPixels(model_.Height()));
+  const ControlKind kind = model_.Kind();
+  if (kind == ControlKind::kCheckBox || kind == ControlKind::kOptionButton) {
+    // The box and the caption in the form's font, whole: the layouts were
+    // drawn for a dialog font of other metrics, and a box of a smaller
+    // height (192 twips) or a caption a few pixels wider than its box would
+    // be clipped. The control grows to the right and downward, so it stays
+    // where the form put it.
+    auto* button = static_cast<QAbstractButton*>(widget_);
+    button->setFont(FormFont());
+    const bool check = kind == ControlKind::kCheckBox;
+    QStyle* style = button->style();
+    const int indicator =
+        style->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth,
+                           nullptr, button) +
+        style->pixelMetric(
+            check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, nullptr,
+            button);
+    // Room for the focus mark around the caption, too.
+    const int caption =
+        QFontMetrics(button->font()).horizontalAdvance(StripMnemonic(button->text())) + 4;
+    box.setWidth(std::max(box.width(), indicator + caption));
+    box.setHeight(std::max(box.height(), button->sizeHint().height()));
+  }
+  widget_->setGeometry(box);
+  if (kind == ControlKind::kLabel) FitCaption();
+}
+
 void ControlView::FitCaption() {
   // A one-line caption that the form font makes wider than its box (the
   // layouts were drawn for a narrower dialog font) gets a slightly smaller
   // size, so it shows whole instead of wrapping out of sight.
-  const ControlKind kind = model_.Kind();
-  if (kind != ControlKind::kLabel && kind != ControlKind::kCheckBox &&
-      kind != ControlKind::kOptionButton)
-    return;
   QFont font = FormFont();
   const QString text = StripMnemonic(ToQ(model_.Caption()));
-  // Room for the text: a check box or option button also shows its indicator.
-  const int indicator = kind == ControlKind::kLabel ? 0 : 20;
-  const int room = widget_->width() - indicator;
-  if (kind == ControlKind::kLabel) {
-    // A box of several lines is meant to wrap; a one-line box never does.
-    const bool lines = widget_->height() >= 2 * QFontMetrics(font).lineSpacing();
-    static_cast<QLabel*>(widget_)->setWordWrap(lines);
-    if (lines) return;
-  }
+  const int room = widget_->width();
+  // A box of several lines is meant to wrap; a one-line box never does.
+  const bool lines = widget_->height() >= 2 * QFontMetrics(font).lineSpacing();
+  static_cast<QLabel*>(widget_)->setWordWrap(lines);
+  if (lines) return;
   for (double size = font.pointSizeF(); size > 6.0; size -= 0.5) {
     if (QFontMetrics(font).horizontalAdvance(text) <= room) break;
     font.setPointSizeF(size - 0.5);
@@ -353,8 +509,8 @@ void ControlView::ApplySelection() {
   auto* list = static_cast<QListWidget*>(widget_);
   const int index = As<forms::ListBox>(model_).ListIndex();
   if (index < 0) {
+    // The focus mark stays where it was.
     list->clearSelection();
-    list->setCurrentRow(-1);
   } else if (index < list->count()) {
     list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
   }

@@ -67,6 +67,10 @@ class ControlView {
   void Build(QWidget* parent);
   void Wire();
   void ApplyCaption();
+  // Places the widget on the model's box; check boxes and option buttons
+  // grow (right and down) to show their box and caption whole.
+  void ApplyGeometry();
+  // A label's one-line caption shrinks to fit its box.
   void FitCaption();
   void ApplyItems();
   void ApplySelection();

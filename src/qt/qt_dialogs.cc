@@ -5,8 +5,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QRegularExpression>
+#include <QSortFilterProxyModel>
 #include <QStringList>
+#include <vector>
 
+#include "qt/qt_focus.h"
 #include "qt/qt_form.h"
 #include "qt/qt_ui.h"
 #include "qt/qt_units.h"
@@ -19,8 +24,7 @@ QWidget* OwnerWindow(forms::Form* owner) {
   if (owner) {
     if (QtForm* rendered = QtForm::Find(*owner)) return rendered->Window();
   }
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return QApplication::activeWindow();
+  return ActiveWindow();
 }
 
 // "Description|pattern;pattern|Description|pattern" as Qt's name filters,
@@ -40,9 +44,57 @@ QStringList NameFilters(const std::string& filter) {
   return filters;
 }
 
+// The patterns of each entry of NameFilters' result, in its order.
+std::vector<QStringList> FilterPatterns(const QStringList& filters) {
+  std::vector<QStringList> patterns;
+  for (const QString& f : filters) {
+    const qsizetype open = f.lastIndexOf(u'(');
+    patterns.push_back(f.mid(open + 1, f.size() - open - 2).split(u' ', Qt::SkipEmptyParts));
+  }
+  return patterns;
+}
+
+// The dialog's listing under the chosen filter entry, matched without regard
+// to case as the platform's dialog does. An entry that asks for the
+// platform's programs (*.exe, *.com, *.bat) also lists the programs of this
+// system, which carry no extension: the files with the execute bit.
+class FileFilter final : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+  void Use(const QStringList& patterns) {
+    matchers_.clear();
+    programs_ = false;
+    for (const QString& p : patterns) {
+      // "*.*" is every name there, those without a dot included.
+      const QString pattern = p == QLatin1String("*.*") ? QStringLiteral("*") : p;
+      matchers_.emplace_back(QRegularExpression::wildcardToRegularExpression(pattern),
+                             QRegularExpression::CaseInsensitiveOption);
+      for (const char* program : {"*.exe", "*.com", "*.bat"})
+        if (p.compare(QLatin1String(program), Qt::CaseInsensitive) == 0) programs_ = true;
+    }
+    invalidateFilter();
+  }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    const auto* files = static_cast<const QFileSystemModel*>(sourceModel());
+    const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+    if (info.isDir()) return true;
+    for (const QRegularExpression& m : matchers_)
+      if (m.match(info.fileName()).hasMatch()) return true;
+    return programs_ && info.isExecutable();
+  }
+
+ private:
+  std::vector<QRegularExpression> matchers_;
+  bool programs_ = false;
+};
+
 }  // namespace
 
 void QtUi::ShowOpen(forms::CommonDialog& dialog, forms::Form* owner) {
+  FocusReturn focus_back;
   QFileDialog box(OwnerWindow(owner));
   box.setObjectName(QStringLiteral("OpenDialog"));
   box.setOption(QFileDialog::DontUseNativeDialog);
@@ -52,9 +104,22 @@ void QtUi::ShowOpen(forms::CommonDialog& dialog, forms::Form* owner) {
   if (!dialog.DialogTitle.empty()) box.setWindowTitle(ToQ(dialog.DialogTitle));
   const QStringList filters = NameFilters(dialog.Filter);
   if (!filters.isEmpty()) {
+    // The dialog's own model lists everything; the filter entry chosen
+    // applies in the proxy.
+    auto* listing = new FileFilter(&box);
+    box.setProxyModel(listing);
+    auto* files = qobject_cast<QFileSystemModel*>(listing->sourceModel());
+    const std::vector<QStringList> patterns = FilterPatterns(filters);
+    auto use = [&box, files, listing, filters, patterns] {
+      const qsizetype chosen = filters.indexOf(box.selectedNameFilter());
+      if (files) files->setNameFilters({});
+      listing->Use(chosen >= 0 ? patterns[size_t(chosen)] : QStringList{QStringLiteral("*")});
+    };
     box.setNameFilters(filters);
     if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
       box.selectNameFilter(filters[dialog.FilterIndex - 1]);
+    use();
+    QObject::connect(&box, &QFileDialog::filterSelected, &box, use);
   }
   // The file chosen last is offered again.
   if (!dialog.FileName.empty()) {
@@ -73,6 +138,7 @@ void QtUi::ShowOpen(forms::CommonDialog& dialog, forms::Form* owner) {
 
 std::string QtUi::BrowseForFolder(const std::string& default_folder, const std::string& prompt,
                                   forms::Form* owner) {
+  FocusReturn focus_back;
   QFileDialog box(OwnerWindow(owner));
   box.setObjectName(QStringLiteral("BrowseForFolderDialog"));
   box.setOption(QFileDialog::DontUseNativeDialog);

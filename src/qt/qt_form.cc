@@ -51,7 +51,16 @@ struct QtForm::Impl {
   void HandleUnload();
   WindowState StateOfWindow() const;
 
+  // The keyboard: Tab and Shift+Tab, and the arrow keys in a group of
+  // option buttons.
+  ControlView* ViewOfWidget(const QWidget* widget) const;
+  bool IsTabStop(const ControlView& v) const;
+  std::vector<ControlView*> OptionGroup(const ControlView& v) const;
+  bool MoveFocus(bool forward);
+  bool MoveInOptionGroup(const QWidget* from, bool forward);
+
   // Window events.
+  void OnActivation(bool active);
   void OnResized();
   void OnShown();
   void OnWindowStateChanged();
@@ -113,6 +122,39 @@ class FormWindow : public Base {
   void keyPressEvent(QKeyEvent* e) override {
     if (!impl_.OnKey(e)) Base::keyPressEvent(e);
   }
+  bool event(QEvent* e) override {
+    const bool handled = Base::event(e);
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) {
+      const bool active = e->type() == QEvent::WindowActivate;
+      CallModel([&] { impl_.OnActivation(active); });
+    }
+    return handled;
+  }
+  // Every child's Tab and Shift+Tab ends here (QWidget hands them up to its
+  // window), so the renderer decides which controls are tab stops.
+  bool focusNextPrevChild(bool next) override { return impl_.MoveFocus(next); }
+  // The arrow keys of option buttons, which the window watches.
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return Base::eventFilter(watched, e);
+    auto* key = static_cast<QKeyEvent*>(e);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+      return Base::eventFilter(watched, e);
+    bool forward = true;
+    switch (key->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Left:
+        forward = false;
+        break;
+      case Qt::Key_Down:
+      case Qt::Key_Right:
+        break;
+      default:
+        return Base::eventFilter(watched, e);
+    }
+    bool moved = false;
+    CallModel([&] { moved = impl_.MoveInOptionGroup(static_cast<QWidget*>(watched), forward); });
+    return moved;
+  }
 
   QtForm::Impl& impl_;
 };
@@ -161,7 +203,8 @@ void QtForm::Show() {
   d.form.RaiseLoad();
   if (d.form.Unloaded()) return;  // Load itself unloaded the form
   QWidget* parent = d.window->parentWidget();
-  if (d.modal && parent) {
+  // A form that placed itself (centred on the screen, say) stays there.
+  if (d.modal && parent && !d.form.Placed()) {
     // Centred over the window it belongs to, frame included.
     // Kept on the screen: a small owner near the screen's edge would push it off.
     const QSize outer = d.window->size() + d.FramePixels();
@@ -176,10 +219,14 @@ void QtForm::Show() {
   }
   d.ApplyWindowState();
   d.window->show();
+  // Every focused control shows its focus mark, also before the user first
+  // presses Tab: Qt's styles draw it only after a keyboard focus change, and
+  // showing a window forgets any.
+  d.window->setAttribute(Qt::WA_KeyboardFocusChange);
   d.window->activateWindow();
   if (!d.form.ActiveControl()) {
     for (ControlView* v : d.tab_order) {
-      if (v->Model().Enabled() && v->Model().Visible()) {
+      if (d.IsTabStop(*v)) {
         d.form.SetActiveControl(&v->Model());
         break;
       }
@@ -212,6 +259,7 @@ void QtForm::Impl::Build(QWidget* parent) {
   for (auto& view : views) {
     ControlView* v = view.get();
     v->Model().OnChanged = [v](Property p) { v->Apply(p); };
+    if (v->Model().Kind() == ControlKind::kOptionButton) v->Widget()->installEventFilter(window);
   }
   focus_connection = QObject::connect(
       qApp, &QApplication::focusChanged, window, [this](QWidget*, QWidget* now) {
@@ -384,7 +432,94 @@ void QtForm::Impl::HandleUnload() {
 }
 
 // ---------------------------------------------------------------------------
+// The keyboard
+
+ControlView* QtForm::Impl::ViewOfWidget(const QWidget* widget) const {
+  for (const QWidget* w = widget; w && w != window; w = w->parentWidget()) {
+    auto it = by_widget.find(w);
+    if (it != by_widget.end()) return by_control.at(it->second);
+  }
+  return nullptr;
+}
+
+// The option buttons of one container form one group, in tab order; only
+// those the user can reach (enabled and shown) count.
+std::vector<ControlView*> QtForm::Impl::OptionGroup(const ControlView& v) const {
+  std::vector<ControlView*> group;
+  if (v.Model().Kind() != ControlKind::kOptionButton) return group;
+  for (ControlView* other : tab_order) {
+    if (other->Model().Kind() != ControlKind::kOptionButton ||
+        other->Model().Container() != v.Model().Container())
+      continue;
+    if (other->Widget()->isEnabled() && other->Widget()->isVisibleTo(window))
+      group.push_back(other);
+  }
+  return group;
+}
+
+bool QtForm::Impl::IsTabStop(const ControlView& v) const {
+  QWidget* w = v.Widget();
+  if (!w || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(window))
+    return false;
+  // A control outside the client area (below it until the form grows) is
+  // out of the user's reach.
+  if (!window->rect().intersects(QRect(w->mapTo(window, QPoint(0, 0)), w->size()))) return false;
+  if (v.Model().Kind() != ControlKind::kOptionButton) return true;
+  // A group of option buttons is one stop: the selected button, or the first
+  // while none is selected.
+  const std::vector<ControlView*> group = OptionGroup(v);
+  auto selected = std::find_if(group.begin(), group.end(), [](ControlView* o) {
+    return static_cast<forms::OptionButton&>(o->Model()).Value();
+  });
+  if (selected != group.end()) return *selected == &v;
+  return !group.empty() && group.front() == &v;
+}
+
+bool QtForm::Impl::MoveFocus(bool forward) {
+  const int count = static_cast<int>(tab_order.size());
+  const ControlView* from = ViewOfWidget(window->focusWidget());
+  const auto at = std::find(tab_order.begin(), tab_order.end(), from);
+  const int start = at == tab_order.end() ? (forward ? -1 : count) : int(at - tab_order.begin());
+  const std::vector<ControlView*> own_group =
+      from ? OptionGroup(*from) : std::vector<ControlView*>{};
+  for (int step = 1; step <= count; ++step) {
+    const int i = ((start + (forward ? step : -step)) % count + count) % count;
+    ControlView* v = tab_order[static_cast<size_t>(i)];
+    if (v == from) break;
+    // Tab leaves a group of option buttons, whichever of them has the focus.
+    if (std::find(own_group.begin(), own_group.end(), v) != own_group.end()) continue;
+    if (!IsTabStop(*v)) continue;
+    v->Widget()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  return false;
+}
+
+bool QtForm::Impl::MoveInOptionGroup(const QWidget* from, bool forward) {
+  ControlView* v = ViewOfWidget(from);
+  if (!v || v->Widget() != from) return false;
+  const std::vector<ControlView*> group = OptionGroup(*v);
+  const auto at = std::find(group.begin(), group.end(), v);
+  if (at == group.end()) return false;
+  // As on the platform: the arrow keys move through the group, wrapping at
+  // its ends, and select the button they reach.
+  const int size = static_cast<int>(group.size());
+  const int here = int(at - group.begin());
+  const int i = ((here + (forward ? 1 : -1)) % size + size) % size;
+  ControlView* next = group[static_cast<size_t>(i)];
+  next->Widget()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  static_cast<forms::OptionButton&>(next->Model()).SetValue(true);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // Window to model
+
+void QtForm::Impl::OnActivation(bool active) {
+  if (!form.Loaded() || form.Unloaded() || !window->isVisible()) return;
+  const forms::Handler& handler = active ? form.Activate : form.Deactivate;
+  if (handler) handler();
+}
 
 void QtForm::Impl::Report(bool force) {
   const QSize client = window->size();

@@ -1,7 +1,10 @@
 // Renders any form model as a Qt window and keeps the two in step: the
 // model's changes (caption, sizes, window state, focus, unload) reach the
 // window, the user's actions (typing, clicks, resizing, the close box) reach
-// the model through the calls logic would use.
+// the model through the calls logic would use. The keyboard works as in the
+// platform's dialogs: Tab visits the controls the user can reach in tab
+// order, a group of option buttons is one stop whose arrow keys move and
+// select, and the window raises the model's Activate and Deactivate.
 #pragma once
 
 #include <functional>
@@ -35,8 +38,8 @@ class QtForm {
   QTimer* TimerOf(const forms::Control& control) const;
 
   // Raises the model's Load the first time, then shows the window (modal
-  // dialogs centred over their parent) and focuses the model's active
-  // control, or the first control in tab order.
+  // dialogs centred over their parent, unless the form placed itself) and
+  // focuses the model's active control, or the first tab stop.
   void Show();
 
   // Called once when the model unloads, with the window hidden or about to be

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "qt/qt_focus.h"
 #include "qt/qt_form.h"
 #include "qt/qt_ui.h"
 #include "qt/qt_units.h"
@@ -123,10 +124,11 @@ bool QtUi::ShowPrinter(forms::CommonDialog&, forms::Form* owner) {
     printer.setOutputFileName(QString::fromLocal8Bit(file));
     return true;
   }
-  QWidget* parent = QApplication::activeModalWidget();
+  QWidget* parent = ActiveWindow();
   if (owner) {
     if (QtForm* rendered = QtForm::Find(*owner)) parent = rendered->Window();
   }
+  FocusReturn focus_back;
   QPrintDialog dialog(&printer, parent);
   return dialog.exec() == QDialog::Accepted;
 }

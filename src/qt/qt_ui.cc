@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "qt/qt_focus.h"
 #include "qt/qt_form.h"
 #include "qt/qt_units.h"
 
@@ -67,11 +68,6 @@ QMessageBox::Icon IconFor(MsgIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-QWidget* ActiveWindow() {
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return QApplication::activeWindow();
-}
-
 }  // namespace
 
 QString NormaliseLineBreaks(const std::string& text) {
@@ -83,9 +79,12 @@ QString NormaliseLineBreaks(const std::string& text) {
 
 MsgAnswer QtUi::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
                        const std::string& title) {
+  FocusReturn focus_back;
   QMessageBox box(IconFor(icon), NormaliseLineBreaks(title), NormaliseLineBreaks(text),
                   QMessageBox::NoButton, ActiveWindow());
   box.setTextFormat(Qt::PlainText);
+  // The forms' own face and size, not the desktop's.
+  box.setFont(FormFont());
   // Qt groups buttons by role in the desktop's order (Abort would move to
   // the end); one role for all keeps the platform's order.
   const std::optional<MsgAnswer> escape = EscapeAnswer(buttons);
@@ -99,6 +98,10 @@ MsgAnswer QtUi::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon
   }
   // With no escape button and several buttons of one role, Qt finds none
   // either: Esc and the close box do nothing.
+  // Shown first so the focused button shows its focus mark, as in the forms
+  // (showing forgets the keyboard's focus changes; exec shows no more).
+  box.show();
+  box.setAttribute(Qt::WA_KeyboardFocusChange);
   box.exec();
   for (const auto& [button, answer] : added)
     if (button == box.clickedButton()) return answer;
@@ -108,6 +111,7 @@ MsgAnswer QtUi::MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon
 
 void QtUi::ShowModal(forms::Form& form) {
   if (form.Unloaded()) return;
+  FocusReturn focus_back;  // after the dialog's widgets are gone
   QtForm rendered(form, /*modal=*/true, ActiveWindow());
   QEventLoop loop;
   rendered.on_unloaded = [&loop] { loop.quit(); };

@@ -15,9 +15,10 @@ class QtUi final : public forms::Ui {
   // Cancel button and No for Yes/No; Abort/Retry/Ignore cannot be escaped.
   forms::MsgAnswer MsgBox(const std::string& text, forms::MsgButtons buttons, forms::MsgIcon icon,
                           const std::string& title) override;
-  // Renders `form` as a modal dialog centred over the active window and runs
-  // an event loop until it unloads; the widgets are destroyed on return.
-  // A form that is already unloaded returns at once.
+  // Renders `form` as a modal dialog centred over the active window (unless
+  // the form placed itself) and runs an event loop until it unloads; the
+  // widgets are destroyed on return, and the window it opened over gets the
+  // focus back. A form that is already unloaded returns at once.
   void ShowModal(forms::Form& form) override;
   void SetMousePointer(forms::MousePointer pointer) override;
   void DoEvents() override;

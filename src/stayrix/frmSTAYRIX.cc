@@ -94,6 +94,10 @@ frmSTAYRIX::frmSTAYRIX(Services& services, platform::ReportFacts* facts)
   SetSize(kFormWidth, kFormHeight);
 
   Load = [this] { Form_Load(); };
+  Activate = [this] {
+    if (!active_) Form_Activate();
+  };
+  Deactivate = [this] { Form_Deactivate(); };
   QueryUnload = [this] { return Form_QueryUnload(); };
   EndProgramButton.Click = [this] { EndProgramButton_Click(); };
   nsCtrlContinue.Click = [this] { nsCtrlContinue_Click(); };
@@ -118,7 +122,13 @@ void frmSTAYRIX::Form_Load() {
   nsCtrlMore.SetCaption(pfMsg(44));
   sxMore.SetCaption(pfMsg(55));
   Centre();
-  sxMore.SetEnabled(s_.kit.ToolsAvailable);
+  sxMore.SetEnabled(ReportAvailable());
+}
+
+bool frmSTAYRIX::ReportAvailable() const {
+  // The companion library once supplied the facts the report is built from;
+  // here the platform layer supplies them.
+  return s_.kit.ToolsAvailable || facts_ != nullptr;
 }
 
 void frmSTAYRIX::Centre() {
@@ -129,13 +139,16 @@ void frmSTAYRIX::Centre() {
 }
 
 void frmSTAYRIX::Form_Activate() {
+  active_ = true;
   s_.kit.Busy = true;
-  sxMore.SetEnabled(s_.kit.ToolsAvailable);
-  // No events are let through here: the dialog is not on screen yet, and a
-  // tick that arrived now would wait for it forever.
+  sxMore.SetEnabled(ReportAvailable());
+  // No events are let through here: at the first activation the dialog is
+  // not on screen yet, and a tick that arrived now would wait for it forever.
   if (s_.kit.DisplayMode) BuildSystemReport();
   if (nsCtrlContinue.Visible() && nsCtrlContinue.Enabled()) nsCtrlContinue.SetFocus();
 }
+
+void frmSTAYRIX::Form_Deactivate() { active_ = false; }
 
 bool frmSTAYRIX::Form_QueryUnload() { return true; }
 

@@ -48,9 +48,11 @@ class frmSTAYRIX : public forms::Form {
   forms::CommonDialog CMDialog;
 
   void Form_Load();
-  // Runs when the dialog is shown: the kit waits from here on, and with
-  // DisplayMode the report is built at once.
+  // Runs each time the dialog becomes the active window (the error handler
+  // calls it for the first show): the kit waits from here on, More is
+  // offered again, and with DisplayMode the report is built at once.
   void Form_Activate();
+  void Form_Deactivate();
   // Always true: the close box and the system menu do nothing.
   bool Form_QueryUnload();
   void EndProgramButton_Click();
@@ -67,6 +69,9 @@ class frmSTAYRIX : public forms::Form {
   std::string pfFileVersion(const std::string& file);
 
   bool ReportShown() const { return report_shown_; }
+  // Whether More can build the report: with the companion library, or with
+  // the platform layer's facts about the machine, which are always there.
+  bool ReportAvailable() const;
   // The height More gives the dialog: the report box in full below the rest.
   int ReportHeight() const;
 
@@ -78,6 +83,9 @@ class frmSTAYRIX : public forms::Form {
   std::unique_ptr<platform::ReportFacts> own_facts_;
   platform::ReportFacts* facts_;
   bool report_shown_ = false;
+  // Between an activation and the next deactivation: the window's own first
+  // activation is the one the error handler already ran.
+  bool active_ = false;
 };
 
 // A 25-character field: three blanks, the label (cut to 22 characters) and

@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include "../scheduler_support.h"
 #include "qt/qt_form.h"
 #include "qt/qt_ui.h"
+#include "qt/qt_units.h"
 #include "schedule/frmScheduleEvent.h"
 #include "schedule/frmScheduleTime.h"
 
@@ -91,6 +93,26 @@ TEST_F(EventEditorQtTest, TypingAndMovingMissions) {
   editor.Init(1);
   EXPECT_TRUE(ran);
   EXPECT_TRUE(s.errors.empty());
+}
+
+TEST_F(EventEditorQtTest, CheckBoxesShowTheirBoxAndCaptionWholeWhereTheFormPutThem) {
+  OnEditor([&](frmScheduleEvent& e, QtForm& view) {
+    // The override box is 192 twips high; "Run Program Minimized" is a few
+    // pixels wider than its box in the form font.
+    for (forms::CheckBox* c : {&e.CloseCheck, &e.MinimizedCheck, &e.HangupCheck, &e.OverrideCheck}) {
+      SCOPED_TRACE(c->Name());
+      auto* box = Widget<QCheckBox>(view, *c);
+      EXPECT_EQ(box->pos(), QPoint(TwipsToPixels(c->Left()), TwipsToPixels(c->Top())));
+      EXPECT_EQ(box->font(), FormFont()) << "the size of its neighbours";
+      EXPECT_GE(box->height(), box->sizeHint().height());
+      const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                            box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+      EXPECT_GE(box->width(), indicator + QFontMetrics(FormFont()).horizontalAdvance(
+                                              StripMnemonic(box->text())));
+    }
+  });
+  frmScheduleEvent editor(s.services, s.schedule);
+  editor.Init(1);
 }
 
 TEST_F(EventEditorQtTest, Screenshots) {

@@ -98,7 +98,6 @@ TEST(QtErrorDialog, MoreShowsTheReportAndContinueAnswers) {
   WriteFile(tp.dir / "windows/quorvx.ini", "[LogFile]\r\nLogFile=errors.log\r\n");
   s.kit.probes.under_debugger = [] { return false; };
   s.kit.sxSTART();
-  s.kit.ToolsAvailable = true;  // More works only with the companion tools
 
   int report_lines = 0;
   bool args_editable = false, type_read_only = false;

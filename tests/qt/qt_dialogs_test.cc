@@ -2,11 +2,15 @@
 // open with, what a confirmation returns and what a cancel keeps.
 #include <gtest/gtest.h>
 
+#include <QAbstractProxyModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -107,6 +111,51 @@ TEST(QtOpenDialog, ShowsFiltersAndTheLastFileAndKeepsItOnCancel) {
     EXPECT_EQ(raised, cancel_error ? forms::kErrCancelSelected : 0);
     EXPECT_EQ(dialog.FileName, program.toStdString());
   }
+}
+
+// The names the dialog lists in its folder, in name order.
+QStringList Listed(QFileDialog* d) {
+  auto* proxy = d->proxyModel();
+  if (!proxy) return {};
+  auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
+  const QModelIndex folder = proxy->mapFromSource(files->index(d->directory().absolutePath()));
+  QStringList names;
+  for (int row = 0; row < proxy->rowCount(folder); ++row) names << proxy->index(row, 0, folder).data().toString();
+  names.sort(Qt::CaseInsensitive);
+  return names;
+}
+
+TEST(QtOpenDialog, TheProgramEntryListsThisSystemsProgramsToo) {
+  QTemporaryDir temp;
+  const QDir dir(temp.path());
+  ASSERT_TRUE(dir.mkdir("folder"));
+  for (const char* name : {"job", "notes", "Tool.EXE", "run.bat", "A.MIS"}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QFile::setPermissions(dir.filePath("job"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  QtUi ui;
+  forms::CommonDialog dialog;
+  dialog.Filter = "Program Files (EXE COM BAT)|*.com;*.bat;*.exe|All Files (*.*)|*.*";
+  dialog.FileName = dir.filePath("notes").toStdString();  // opens in that folder
+  const QStringList expected_programs({"folder", "job", "run.bat", "Tool.EXE"});
+  const QStringList expected_all({"A.MIS", "folder", "job", "notes", "run.bat", "Tool.EXE"});
+  QStringList programs, everything;
+  WhenDialogShown([&](QFileDialog* d) {
+    // The folder is read in the background: wait for the listing to settle.
+    (void)QTest::qWaitFor([&] { return Listed(d) == expected_programs; }, 5000);
+    programs = Listed(d);
+    // The user picks the second entry with the keyboard.
+    auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+    if (types) QTest::keyClick(types, Qt::Key_Down);
+    (void)QTest::qWaitFor([&] { return Listed(d) == expected_all; }, 5000);
+    everything = Listed(d);
+    d->reject();
+  });
+  ui.ShowOpen(dialog, nullptr);
+  EXPECT_EQ(programs, expected_programs);
+  EXPECT_EQ(everything, expected_all);
 }
 
 }  // namespace

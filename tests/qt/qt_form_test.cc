@@ -110,6 +110,22 @@ class QtFormTest : public ::testing::Test {
   static int Px(int twips) {
     return int(std::lround(twips * QApplication::primaryScreen()->logicalDotsPerInchY() / 1440));
   }
+  // A key as the user presses it: to the focused widget.
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : view->Window(), Qt::Key(key), modifiers);
+  }
+  static QString Focused() {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+  }
+  QStringList Tabs(int count, int key = Qt::Key_Tab) {
+    QStringList seen;
+    for (int i = 0; i < count; ++i) {
+      Press(key);
+      seen << Focused();
+    }
+    return seen;
+  }
 
   TestForm form;
   std::unique_ptr<QtForm> view;
@@ -343,6 +359,96 @@ TEST_F(QtFormTest, FocusAndTabOrderFollowTheModel) {
   EXPECT_TRUE(view->WidgetOf(form.lstItems)->hasFocus());
   view->WidgetOf(form.chkActive)->setFocus(Qt::TabFocusReason);
   EXPECT_EQ(form.ActiveControl(), &form.chkActive);
+}
+
+TEST_F(QtFormTest, TabVisitsOneStopPerOptionGroupAndOnlyWhatTheUserCanReach) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  EXPECT_TRUE(view->Window()->testAttribute(Qt::WA_KeyboardFocusChange))
+      << "the focused control shows its mark from the first show";
+  form.txtName.SetFocus();
+  // The group's stop is its selected button.
+  EXPECT_EQ(Tabs(6), QStringList({"chkActive", "optDaily", "lstItems", "cmdOK", "cmdCancel", "txtName"}));
+  form.optWeekly.SetValue(true);
+  form.cmdOK.SetEnabled(false);
+  // Below the client area: out of reach until the window grows.
+  form.cmdCancel.SetTop(form.ScaleHeight() + 240);
+  EXPECT_EQ(Tabs(4), QStringList({"chkActive", "optWeekly", "lstItems", "txtName"}));
+  EXPECT_EQ(Tabs(3, Qt::Key_Backtab), QStringList({"lstItems", "optWeekly", "chkActive"}));
+  form.SetSize(form.Width(), form.Height() + 960);
+  form.txtName.SetFocus();
+  EXPECT_EQ(Tabs(4), QStringList({"chkActive", "optWeekly", "lstItems", "cmdCancel"}));
+  // Tab leaves the group from whichever button has the focus.
+  form.optDaily.SetFocus();
+  EXPECT_EQ(Tabs(1), QStringList({"lstItems"}));
+}
+
+TEST_F(QtFormTest, ArrowKeysMoveThroughTheOptionGroupAndSelect) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  form.optDaily.SetFocus();
+  const struct {
+    Qt::Key key;
+    const char* lands_on;
+  } steps[] = {{Qt::Key_Down, "optWeekly"}, {Qt::Key_Down, "optDaily"}, {Qt::Key_Up, "optWeekly"},
+               {Qt::Key_Right, "optDaily"}, {Qt::Key_Left, "optWeekly"}};
+  int clicks = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.lands_on);
+    Press(step.key);
+    EXPECT_EQ(Focused(), step.lands_on);
+    EXPECT_EQ(form.optWeekly.Value(), std::string(step.lands_on) == "optWeekly");
+    EXPECT_EQ(form.optDaily.Value(), !form.optWeekly.Value());
+    EXPECT_EQ(form.option_clicks, ++clicks);
+  }
+  // A disabled button is passed over; alone in its group, the key does nothing.
+  form.optDaily.SetEnabled(false);
+  Press(Qt::Key_Down);
+  EXPECT_EQ(Focused(), "optWeekly");
+  EXPECT_EQ(form.option_clicks, clicks);
+}
+
+TEST_F(QtFormTest, AListGainingTheFocusSelectsNothingAndShowsItsMark) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  auto* list = Widget<QListWidget>(form.lstItems);
+  // Empty, the list still shows where the focus is.
+  form.txtName.SetFocus();
+  const QImage unfocused = list->viewport()->grab().toImage();
+  form.lstItems.SetFocus();
+  EXPECT_NE(list->viewport()->grab().toImage(), unfocused);
+
+  for (const char* item : {"alpha", "beta", "gamma"}) form.lstItems.AddItem(item);
+  form.optWeekly.SetFocus();
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(Focused(), "lstItems");
+  EXPECT_EQ(form.lstItems.ListIndex(), -1);
+  EXPECT_EQ(form.list_clicks, 0);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(list->currentRow(), 0) << "the mark on the first item";
+
+  // A selection the model drops (the selected item deleted) leaves none.
+  form.lstItems.SetListIndex(1);
+  form.lstItems.RemoveItem(1);
+  EXPECT_EQ(form.lstItems.ListIndex(), -1);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(form.list_clicks, 1);
+}
+
+TEST_F(QtFormTest, MovementKeysSelectWhereTheMarkLandsWhenNothingIsSelected) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view->Window()));
+  const struct {
+    Qt::Key key;
+    int selects;
+  } cases[] = {{Qt::Key_Down, 1}, {Qt::Key_End, 2}, {Qt::Key_Home, 0}, {Qt::Key_Up, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    form.lstItems.Clear();
+    for (const char* item : {"alpha", "beta", "gamma"}) form.lstItems.AddItem(item);
+    form.txtName.SetFocus();
+    form.lstItems.SetFocus();  // the mark on the first item, nothing selected
+    const int clicks = form.list_clicks;
+    Press(c.key);
+    EXPECT_EQ(form.lstItems.ListIndex(), c.selects);
+    EXPECT_EQ(form.list_clicks, clicks + 1);
+  }
 }
 
 TEST_F(QtFormTest, ScreenshotIsAPng) {

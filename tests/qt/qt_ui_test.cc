@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -37,6 +38,7 @@ struct Seen {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;  // object names, left to right
   QString default_button;
+  QFont font;
 };
 
 struct MsgCase {
@@ -77,7 +79,7 @@ TEST(QtUiMsgBox, AnswersShowsExactTextAndMapsButtons) {
     SCOPED_TRACE(c.name);
     Seen seen;
     WhenShown<QMessageBox>([&seen, press = c.press](QMessageBox* box) {
-      seen = {box->windowTitle(), box->text(), box->icon(), {}, {}};
+      seen = {box->windowTitle(), box->text(), box->icon(), {}, {}, box->font()};
       QList<QAbstractButton*> buttons = box->buttons();
       std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) {
         return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
@@ -95,6 +97,7 @@ TEST(QtUiMsgBox, AnswersShowsExactTextAndMapsButtons) {
     EXPECT_EQ(seen.icon, c.expected_icon);
     EXPECT_EQ(seen.buttons, c.expected_buttons);
     EXPECT_EQ(seen.default_button, c.expected_buttons.front());
+    EXPECT_EQ(seen.font, FormFont()) << "the forms' face and size";
   }
 }
 
@@ -200,6 +203,87 @@ TEST(QtUiShowModal, EscWithoutCancelButtonKeepsTheDialogOpen) {
   ui.ShowModal(dialog);
   EXPECT_TRUE(still_open);
   EXPECT_TRUE(dialog.Unloaded());
+}
+
+// A window that counts its activations and holds two text boxes.
+class Owner : public forms::Form {
+ public:
+  Owner() : Form("frmOwner") {
+    SetCaption("Owner");
+    SetSize(6000, 3000);
+    txtFirst.Move(120, 120, 2400, 315);
+    txtSecond.Move(120, 600, 2400, 315);
+    txtSecond.SetTabIndex(1);
+    Activate = [this] { ++activations; };
+    Deactivate = [this] { ++deactivations; };
+  }
+  forms::TextBox txtFirst{*this, "txtFirst"};
+  forms::TextBox txtSecond{*this, "txtSecond"};
+  int activations = 0, deactivations = 0;
+};
+
+TEST(QtUiShowModal, TheOwnerIsActivatedAgainWithItsFocusWhenAModalCloses) {
+  QtUi ui;
+  Owner owner;
+  QtForm view(owner, /*modal=*/false);
+  view.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.Window()));
+  EXPECT_EQ(owner.activations, 1);
+  owner.txtSecond.SetFocus();
+  const struct {
+    const char* name;
+    std::function<void()> open;
+  } modals[] = {
+      {"message box",
+       [&] {
+         WhenShown<QMessageBox>([](QMessageBox* box) { box->defaultButton()->click(); });
+         ui.MsgBox("Saved.", MsgButtons::kOK, MsgIcon::kInformation, "Note");
+       }},
+      {"form",
+       [&] {
+         Dialog dialog;
+         WhenShown<QDialog>([](QDialog* w) { w->findChild<QPushButton*>("cmdOK")->click(); });
+         ui.ShowModal(dialog);
+       }},
+  };
+  int round = 1;
+  for (const auto& modal : modals) {
+    SCOPED_TRACE(modal.name);
+    modal.open();
+    ++round;
+    QTRY_COMPARE(owner.activations, round);
+    EXPECT_EQ(owner.deactivations, round - 1);
+    EXPECT_TRUE(view.Window()->isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), view.WidgetOf(owner.txtSecond));
+  }
+}
+
+TEST(QtUiShowModal, AFormThatPlacesItselfStaysWhereItPutItself) {
+  QtUi ui;
+  Owner owner;
+  owner.Move(0, 0);
+  QtForm view(owner, /*modal=*/false);
+  view.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.Window()));
+  const QRect screen = QApplication::primaryScreen()->geometry();
+  for (bool places_itself : {true, false}) {
+    SCOPED_TRACE(places_itself ? "places itself" : "does not");
+    Dialog dialog;
+    if (places_itself) dialog.Move(PixelsToTwips(screen.width() - 300), PixelsToTwips(screen.height() - 200));
+    QPoint at;
+    WhenShown<QDialog>([&](QDialog* w) {
+      at = w->frameGeometry().topLeft();
+      w->findChild<QPushButton*>("cmdOK")->click();
+    });
+    ui.ShowModal(dialog);
+    if (places_itself) {
+      EXPECT_EQ(at, QPoint(screen.width() - 300, screen.height() - 200));
+    } else {
+      // Over its owner, which sits in the corner.
+      EXPECT_LT(at.x(), view.Window()->frameGeometry().right());
+      EXPECT_LT(at.y(), view.Window()->frameGeometry().bottom());
+    }
+  }
 }
 
 TEST(QtUiPointer, OverrideCursorIsSetAndRestored) {
