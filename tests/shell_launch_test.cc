@@ -258,14 +258,13 @@ std::vector<pid_t> OurZombies() {
 TEST_F(ShellOpenTest, ThousandStartsLeaveNoZombie) {
   std::string script = dir / "exit.sh";
   MakeExecutable(script, "#!/bin/sh\nexit 0\n");
-  auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 1000; ++i) {
     uint32_t result = ShellOpen(script, "", dir.path());
     ASSERT_GT(result, 31u) << "start " << i;
   }
-  // Let the last ones finish; they are not ours to wait for.
+  // Let the last ones finish; they are not ours to wait for. (How long a
+  // start takes is the benchmarks' business, not this test's.)
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(OurZombies(), std::vector<pid_t>{});
   // No child of ours is left to reap at all (0: some living child of another
   // test; never a pid, which would be a zombie we just reaped).
