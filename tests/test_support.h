@@ -146,6 +146,12 @@ class PlatformDecorator : public platform::Platform {
   std::string WindowsDirectory() override { return inner_.WindowsDirectory(); }
   std::string ProgramPath() override { return inner_.ProgramPath(); }
   std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
+  std::string ConfigDirectory() override { return inner_.ConfigDirectory(); }
+  bool CanCreateFiles(std::string_view f) override { return inner_.CanCreateFiles(f); }
+  int CreateFolder(std::string_view f) override { return inner_.CreateFolder(f); }
+  int ChangeDirectory(std::string_view f) override { return inner_.ChangeDirectory(f); }
+  int ReplaceFile(std::string_view p, std::string_view t) override { return inner_.ReplaceFile(p, t); }
+  int RemoveFile(std::string_view p) override { return inner_.RemoveFile(p); }
   std::vector<std::string> FindFiles(std::string_view p, int a) override { return inner_.FindFiles(p, a); }
   std::optional<platform::FileStatus> StatFile(std::string_view p) override { return inner_.StatFile(p); }
   uint32_t ShellExecute(std::string_view f, std::string_view p, std::string_view d) override {

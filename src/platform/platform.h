@@ -120,6 +120,26 @@ class Platform {
   std::string ProgramDirectory();
   std::string ExeBaseName();
 
+  // The user's own configuration folder, without a trailing separator; it
+  // need not exist. On POSIX systems $XDG_CONFIG_HOME where that is an
+  // absolute path, else ~/.config.
+  virtual std::string ConfigDirectory() = 0;
+
+  // Whether this process may create files in the folder `folder`, as the
+  // permissions and the file system allow. False for a folder that does not
+  // exist or is not a folder.
+  virtual bool CanCreateFiles(std::string_view folder) = 0;
+
+  // Creates the folder `folder` and the missing folders above it, each new
+  // one open to the user alone. Returns 0 when `folder` is a folder
+  // afterwards, otherwise the run-time error number (76 when a part of the
+  // path is a file, 70 when a folder may not be created).
+  virtual int CreateFolder(std::string_view folder) = 0;
+
+  // Makes `folder` the current directory. Returns 0, or the run-time error
+  // number (76 when it does not exist, 70 when it may not be entered).
+  virtual int ChangeDirectory(std::string_view folder) = 0;
+
   // ---- Files ---------------------------------------------------------------
 
   // The names (without folder) in the folder of `path_pattern` that match its
@@ -136,6 +156,16 @@ class Platform {
 
   // Size, kind and time stamp of a file or folder; nothing when it does not exist.
   virtual std::optional<FileStatus> StatFile(std::string_view path) = 0;
+
+  // Replaces the whole of the file `path` by `text` at once: a reader sees
+  // the old file or the new one, never a part. The file is readable and
+  // writable by the user alone. Returns 0 or the run-time error number (76
+  // when the folder does not exist, 70 when it may not be written).
+  virtual int ReplaceFile(std::string_view path, std::string_view text) = 0;
+
+  // Removes the file `path`. Returns 0, 53 when there is no such file, or
+  // the run-time error number of the failure.
+  virtual int RemoveFile(std::string_view path) = 0;
 
   // ---- Starting programs ---------------------------------------------------
 

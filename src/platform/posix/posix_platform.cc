@@ -14,6 +14,7 @@
 #include "platform/posix/profile_files.h"
 #include "platform/posix/schedule_lock.h"
 #include "platform/posix/shell_launch.h"
+#include "platform/posix/user_files.h"
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
 
@@ -91,11 +92,8 @@ class PosixPlatform : public Platform {
       dir = *options_.windows_dir;
     } else if (const char* w = getenv("WINDIR"); w && *w) {
       dir = w;
-    } else if (const char* x = getenv("XDG_CONFIG_HOME"); x && *x) {
-      dir = std::string(x) + "/quorvex";
     } else {
-      const char* home = getenv("HOME");
-      dir = std::string(home ? home : "") + "/.config/quorvex";
+      dir = posix::ConfigDirectory() + "/quorvex";
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
@@ -113,6 +111,15 @@ class PosixPlatform : public Platform {
     char buf[PATH_MAX];
     return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
   }
+
+  std::string ConfigDirectory() override { return posix::ConfigDirectory(); }
+  bool CanCreateFiles(std::string_view folder) override { return posix::CanCreateFiles(folder); }
+  int CreateFolder(std::string_view folder) override { return posix::CreateFolder(folder); }
+  int ChangeDirectory(std::string_view folder) override { return posix::ChangeDirectory(folder); }
+  int ReplaceFile(std::string_view path, std::string_view text) override {
+    return posix::ReplaceFile(path, text);
+  }
+  int RemoveFile(std::string_view path) override { return posix::RemoveFile(path); }
 
   std::vector<std::string> FindFiles(std::string_view path_pattern, int attributes) override {
     if (path_pattern.find('\0') != std::string_view::npos) Raise(kErrBadFileName);
