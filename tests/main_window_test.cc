@@ -35,6 +35,8 @@ TEST(MainWindow, ProgramInTheRootFolder) {
    public:
     using PlatformDecorator::PlatformDecorator;
     std::string ProgramPath() override { return "/qvsched"; }
+    // As for root: a program folder that takes files keeps the schedule.
+    bool CanCreateFiles(std::string_view) override { return true; }
   } root(*tp.platform);
   qv::testing::FakeClock clock(At(1998, 12, 7));
   qv::testing::ScriptedUi ui;

@@ -10,13 +10,16 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/services.h"
 #include "headless/headless.h"
 #include "platform/platform.h"
 #include "schedule/ScheduleGlobal.h"
 #include "schedule/frmScheduleGrid.h"
+#include "schedule/schedule_location.h"
 
 namespace {
 
@@ -24,57 +27,96 @@ std::atomic<bool> g_stop{false};
 
 void OnSignal(int) { g_stop = true; }
 
-// Where the window module is: beside the program (an installed or copied
-// program carries it along), else where the build put it.
+// Where the window module is: beside the program (a copied program carries
+// it along), in the private library folder of an installation (bin/../lib/
+// qvsched, wherever it was installed), else where the build put it.
 std::string WindowModulePath(qv::platform::Platform& platform) {
-  const std::string beside =
-      platform.ProgramDirectory() + qv::platform::kPathSeparator + "qvsched-window.so";
-  if (platform.StatFile(beside)) return beside;
+  const std::string dir = platform.ProgramDirectory() + qv::platform::kPathSeparator;
+  for (const std::string& path : {dir + "qvsched-window.so", dir + "../lib/qvsched/qvsched-window.so"})
+    if (platform.StatFile(path)) return path;
   return QV_WINDOW_MODULE;
 }
 
-using WindowMain = int (*)(int* argc, char** argv, const char* command_line);
+// "--name VALUE" or "--name=VALUE" at argv[*i]: false for another word. A
+// missing value leaves `*value` empty.
+bool ValueOption(int argc, char** argv, int* i, std::string_view name,
+                 std::optional<std::string>* value) {
+  const std::string_view arg = argv[*i];
+  if (arg == name) {
+    *value = *i + 1 < argc ? std::optional<std::string>(argv[++*i]) : std::nullopt;
+    return true;
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    *value = std::string(arg.substr(name.size() + 1));
+    return true;
+  }
+  return false;
+}
+
+using WindowMain = int (*)(int* argc, char** argv, const char* command_line,
+                           const char* schedule_file);
 
 const char* const kUsage =
-    "usage: qvsched [--window | --headless] [DESIGNMODE]\n"
+    "usage: qvsched [--window | --headless] [--schedule FILE] [DESIGNMODE]\n"
     "\n"
-    "Starts the scheduler on the schedule file beside the program (its name with .ini).\n"
-    "  --window     show the main window (needs a display)\n"
-    "  --headless   run without a window: messages go to standard error, every start\n"
-    "               is written to standard output; stop it with Ctrl+C or SIGTERM\n"
-    "  --help       this text\n"
-    "  --version    the program's version\n"
-    "Without either option it shows its window when a display exists.\n";
+    "Starts the scheduler on its schedule file: qvsched.ini beside the program where\n"
+    "the program's folder is writable, else $XDG_CONFIG_HOME/quorvex/qvsched.ini\n"
+    "(~/.config/quorvex/qvsched.ini). Started programs run in the schedule's folder.\n"
+    "  --window           show the main window (needs a display)\n"
+    "  --headless         run without a window: messages go to standard error, every\n"
+    "                     start is written to standard output; stop it with Ctrl+C or\n"
+    "                     SIGTERM\n"
+    "  --schedule FILE    use FILE as the schedule\n"
+    "  --help             this text\n"
+    "  --version          the program's version\n"
+    "Without --window or --headless it shows its window when a display exists.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool headless = false, window = false;
+  bool headless = false, window = false, help = false;
+  std::optional<std::string> schedule_arg;
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
+      help = true;  // after the other options, which decide the file it names
+      continue;
     }
     if (arg == "--version") {
       std::cout << "qvsched " << QV_VERSION << "\n";
       return 0;
+    }
+    // Chosen here, not in the form: kept out of its command line.
+    if (ValueOption(argc, argv, &i, "--schedule", &schedule_arg)) {
+      if (!schedule_arg || schedule_arg->empty()) {
+        std::cerr << "qvsched: --schedule needs a file\n" << kUsage;
+        return 2;
+      }
+      continue;
     }
     if (arg == "--headless") headless = true;
     else if (arg == "--window") window = true;
     if (!command_line.empty()) command_line += ' ';
     command_line += arg;
   }
+  auto platform = qv::platform::MakeSystemPlatform();
+  if (help) {
+    std::cout << kUsage << "\nSchedule file: " << qv::ScheduleFileFor(*platform, schedule_arg) << "\n";
+    return 0;
+  }
   if (headless && window) {
     std::cerr << "qvsched: --window and --headless exclude each other\n" << kUsage;
     return 2;
   }
 
-  auto platform = qv::platform::MakeSystemPlatform();
   auto clock = qv::platform::MakeSystemClock();
-  const std::string schedule = platform->ProgramDirectory() + qv::platform::kPathSeparator +
-                               platform->ExeBaseName() + ".ini";
+  const qv::ScheduleChoice choice = qv::ChooseSchedule(*platform, schedule_arg);
+  if (!choice.error.empty()) {
+    std::cerr << "qvsched: " << choice.error << "\n";
+    return 1;
+  }
+  const std::string& schedule = choice.file;
   // Two schedulers on one file would start every event twice. Only another
   // scheduler holding the lock means one runs; any other failure is said as
   // it is, so the user looks for the real fault.
@@ -103,6 +145,7 @@ int main(int argc, char** argv) {
     qv::headless::HeadlessUi ui(std::cerr);
     qv::Services services(*platform, *clock, ui);
     qv::ScheduleGlobal global(services);
+    global.ScheduleFile = schedule;
     qv::frmScheduleGrid grid(services, global, command_line);
     return qv::headless::Run(grid, services, std::cout, g_stop);
   }
@@ -116,5 +159,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cerr << "qvsched: running with its window on " << schedule << "\n";
-  return window_main(&argc, argv, command_line.c_str());
+  return window_main(&argc, argv, command_line.c_str(), schedule.c_str());
 }

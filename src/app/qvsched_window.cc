@@ -13,13 +13,15 @@
 #include "stayrix/untrapped.h"
 
 extern "C" __attribute__((visibility("default"))) int qvsched_window_main(int* argc, char** argv,
-                                                                          const char* command_line) {
+                                                                          const char* command_line,
+                                                                          const char* schedule_file) {
   auto platform = qv::platform::MakeSystemPlatform();
   auto clock = qv::platform::MakeSystemClock();
   QApplication app(*argc, argv);
   qv::qt::QtUi ui;
   qv::Services services(*platform, *clock, ui);
   qv::ScheduleGlobal global(services);
+  global.ScheduleFile = schedule_file;
   qv::frmScheduleGrid grid(services, global, command_line);
   // The main window's Load runs before Qt's loop does: what it lets through ends here.
   int status = 0;

@@ -2,6 +2,7 @@
 
 #include "runtime/convert.h"
 #include "runtime/errors.h"
+#include "schedule/schedule_location.h"
 #include "schedule/stored_event.h"
 #include "stayrix/traced.h"
 
@@ -11,6 +12,8 @@ constexpr const char* kModule = "SCHEDU~1";
 }
 
 std::string EventSection(int n) { return "Event" + std::to_string(n); }
+
+std::string ScheduleGlobal::ScheduleFolder() const { return ScheduleFolderOf(ScheduleFile); }
 
 EventType& ScheduleGlobal::Event(int position) {
   if (!table_ || position < 1 || position > static_cast<int>(table_->size())) Raise(kErrSubscript);

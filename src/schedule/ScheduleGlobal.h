@@ -39,6 +39,10 @@ class ScheduleGlobal {
   std::string ScheduleFile;
   std::string WindowsDir;
 
+  // The folder of ScheduleFile. It stands for the program's folder: started
+  // programs run in it and the editors open on it (see ScheduleFolderOf).
+  std::string ScheduleFolder() const;
+
   // Positions 1..EventCount() once a load has found an event; unallocated
   // (nothing) until then.
   bool TableAllocated() const { return table_.has_value(); }

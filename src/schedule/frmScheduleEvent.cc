@@ -143,9 +143,9 @@ void frmScheduleEvent::Form_Initialize() {
   stayrix::Traced(s_.kit, kModule, "SUB FORM_INITIALIZE", "()", [&] {
     // The folder of the last save, kept as the path label showed it. Init
     // replaces both values set here: the list always opens on the
-    // scheduler's own folder.
+    // schedule's folder, which stands for the program's.
     std::string folder = s_.common.ReadINI(schedule_.ScheduleFile, kGlobals, "MissionPathDefault",
-                                           s_.platform.ProgramDirectory());
+                                           schedule_.ScheduleFolder());
     if (folder.starts_with(kPathCaption)) folder.erase(0, std::string_view(kPathCaption).size());
     if (folder.size() > 1 && folder.back() == kSep) folder.pop_back();
     mission_folder_ = folder;
@@ -161,7 +161,7 @@ void frmScheduleEvent::Init(int16_t ThisEventIndex) {
     event_number_ = ThisEventIndex;
     const std::string section = EventSection(event_number_);
 
-    mission_folder_ = s_.platform.ProgramDirectory();
+    mission_folder_ = schedule_.ScheduleFolder();
     FillAllMissionList(mission_folder_);
 
     const std::string last_run = c.ReadINI(file, section, "LastRun", "");
@@ -171,7 +171,7 @@ void frmScheduleEvent::Init(int16_t ThisEventIndex) {
     // edits would: the program's change handler, each check box whose value
     // changes, each retry field whose text changes.
     ProgramText.SetText(c.ReadINI(file, section, "Program",
-                                  ProductDirectory(s_.platform.ProgramDirectory()) + kSep + "qv.exe"));
+                                  ProductDirectory(schedule_.ScheduleFolder()) + kSep + "qv.exe"));
     // The stored line already carries its START word; it is not rebuilt.
     CommandLineText.SetText(c.ReadINI(file, section, "CommandLine", ""));
 

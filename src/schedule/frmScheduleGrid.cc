@@ -6,6 +6,7 @@
 #include "runtime/convert.h"
 #include "schedule/due_rules.h"
 #include "schedule/frmScheduleEvent.h"
+#include "schedule/schedule_location.h"
 #include "stayrix/traced.h"
 
 namespace qv {
@@ -73,9 +74,9 @@ void frmScheduleGrid::Form_Load() {
     buffer.resize(127, '\0');
     schedule_.WindowsDir =
         std::string(TrimBlanks(s_.common.ReplaceString(buffer, std::string(1, '\0'), "", true)));
-    // Always a separator, also after a root folder.
-    schedule_.ScheduleFile = s_.platform.ProgramDirectory() + platform::kPathSeparator +
-                             s_.platform.ExeBaseName() + ".ini";
+    // The scheduler may have chosen the file already (--schedule); otherwise
+    // the rule every program of the system shares.
+    if (schedule_.ScheduleFile.empty()) schedule_.ScheduleFile = DefaultScheduleFile(s_.platform);
     SetupEventList();
   });
 }
@@ -230,7 +231,7 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
       return;
     }
     const uint32_t result = s_.platform.ShellExecute(ThisEvent.Program, ThisEvent.CommandLine,
-                                                     s_.platform.ProgramDirectory());
+                                                     schedule_.ScheduleFolder());
     if (const char* message = LaunchErrorMessage(result)) {
       s_.ui.MsgBox("Error running " + ThisEvent.Program + "\n" + message, forms::MsgButtons::kOK,
                    forms::MsgIcon::kExclamation, "Shell Error");

@@ -90,7 +90,7 @@ const char kUsage[] =
     "                           starting; exit status 1 when there is any\n"
     "\n"
     "Options:\n"
-    "  --schedule FILE          the schedule file (default: qvsched.ini beside qvschedctl)\n"
+    "  --schedule FILE          the schedule file (default: the one qvsched uses, below)\n"
     "  --help                   show this text\n"
     "  --version                show the version\n"
     "\n"
@@ -281,12 +281,6 @@ int ReportCheck(const ScheduleReport& report, std::ostream& out) {
   return 1;
 }
 
-std::string DefaultScheduleFile(platform::Platform& platform) {
-  std::string dir = platform.ProgramDirectory();
-  if (dir.empty() || dir.back() != platform::kPathSeparator) dir += platform::kPathSeparator;
-  return dir + "qvsched.ini";
-}
-
 int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::string_view version,
                    std::ostream& out, std::ostream& err) {
   std::optional<std::string> schedule;
@@ -305,7 +299,7 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
       return true;
     };
     if (a == "--help" || a == "-h") {
-      out << kUsage;
+      out << kUsage << "\nDefault schedule file: " << DefaultScheduleFile(s.platform) << '\n';
       return 0;
     }
     if (a == "--version") {

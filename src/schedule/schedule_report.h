@@ -12,6 +12,7 @@
 
 #include "common/services.h"
 #include "schedule/ScheduleGlobal.h"
+#include "schedule/schedule_location.h"  // DefaultScheduleFile: the file read when none is named
 #include "schedule/stored_event.h"
 
 namespace qv {
@@ -62,10 +63,6 @@ int ReportDue(Services& services, const ScheduleReport& report, DateValue moment
               std::ostream& out, std::ostream& err);
 // Every problem, one line each; "No problems found." and 0 when there is none.
 int ReportCheck(const ScheduleReport& report, std::ostream& out);
-
-// The schedule file qvschedctl reads by default: qvsched.ini beside the
-// running executable, since both programs are installed in one folder.
-std::string DefaultScheduleFile(platform::Platform& platform);
 
 // The whole command line (without the program name): parses the options and
 // the command, loads the schedule and runs the command.

@@ -1,0 +1,60 @@
+#include "schedule/schedule_location.h"
+
+#include "runtime/errors.h"
+
+namespace qv {
+namespace {
+
+constexpr char kSep = platform::kPathSeparator;
+
+// The user's own folder for the schedule: the product's folder under the
+// configuration folder.
+std::string ConfigScheduleFolder(platform::Platform& platform) {
+  return platform.ConfigDirectory() + kSep + "quorvex";
+}
+
+}  // namespace
+
+std::string_view InstalledProgramFolder() { return QV_INSTALL_BINDIR; }
+
+std::string DefaultScheduleFile(platform::Platform& platform) {
+  const std::string program = platform.ProgramDirectory();
+  if (program != InstalledProgramFolder() && platform.CanCreateFiles(program))
+    return program + kSep + std::string(kScheduleFileName);
+  return ConfigScheduleFolder(platform) + kSep + std::string(kScheduleFileName);
+}
+
+std::string ScheduleFileFor(platform::Platform& platform, const std::optional<std::string>& given) {
+  if (!given) return DefaultScheduleFile(platform);
+  if (!given->empty() && given->front() == kSep) return *given;
+  std::string here = platform.CurrentDirectory();
+  if (here.empty() || here.back() != kSep) here += kSep;
+  return here + *given;
+}
+
+std::string ScheduleFolderOf(std::string_view file) {
+  const size_t slash = file.find_last_of(kSep);
+  if (slash == std::string_view::npos) return ".";
+  std::string folder(file.substr(0, slash));
+  while (folder.size() > 1 && folder.back() == kSep) folder.pop_back();
+  return folder.empty() ? std::string(1, kSep) : folder;
+}
+
+ScheduleChoice ChooseSchedule(platform::Platform& platform, const std::optional<std::string>& given) {
+  ScheduleChoice choice;
+  choice.file = ScheduleFileFor(platform, given);
+  const std::string folder = ScheduleFolderOf(choice.file);
+  // A folder named by the user is used as it is: creating one from a typing
+  // error would hide the mistake.
+  if (!given) {
+    if (const int error = platform.CreateFolder(folder)) {
+      choice.error = "cannot create the folder " + folder + " for the schedule: " + ErrorDescription(error);
+      return choice;
+    }
+  }
+  if (const int error = platform.ChangeDirectory(folder))
+    choice.error = "cannot use the folder " + folder + " of the schedule: " + ErrorDescription(error);
+  return choice;
+}
+
+}  // namespace qv

@@ -1,0 +1,50 @@
+// Where the schedule file is. One rule serves qvsched and qvschedctl, so the
+// two always read the same file: beside the program where the program's
+// folder takes new files (the build tree, a portable copy), and in the user's
+// configuration folder where it does not (an installed package).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace qv {
+
+inline constexpr std::string_view kScheduleFileName = "qvsched.ini";
+
+// The folder the build installs its programs to (/usr/bin for the package).
+// A program started from there is installed even when the user may write
+// the folder, as root may: the schedule must not land among system files.
+std::string_view InstalledProgramFolder();
+
+// The schedule file used when none is named: qvsched.ini beside the program
+// (always with a separator after its folder, also after the root folder), or
+// <config>/quorvex/qvsched.ini for a program whose folder takes no new files
+// or that runs from InstalledProgramFolder(). The configuration folder is
+// the one the product files use when WINDIR is unset.
+std::string DefaultScheduleFile(platform::Platform& platform);
+
+// The file named on the command line, made absolute against the current
+// directory, or DefaultScheduleFile() when none was named.
+std::string ScheduleFileFor(platform::Platform& platform, const std::optional<std::string>& given);
+
+// The folder that holds `file`, without a trailing separator ("." for a
+// bare name). It stands for the program's folder: started programs run in
+// it, relative program and Mission paths are found from it, and the editors
+// open on it.
+std::string ScheduleFolderOf(std::string_view file);
+
+struct ScheduleChoice {
+  std::string file;
+  std::string error;  // empty on success; otherwise what failed, for the user
+};
+
+// The scheduler's choice at start, made once: ScheduleFileFor(given). The
+// default folder is created (open to the user alone) when missing, and the
+// schedule's folder becomes the current directory, so that relative paths
+// in the schedule mean the same wherever the scheduler was started from.
+ScheduleChoice ChooseSchedule(platform::Platform& platform, const std::optional<std::string>& given);
+
+}  // namespace qv

@@ -1,0 +1,212 @@
+// Where the schedule lives: beside a program whose folder takes new files,
+// in the user's configuration folder otherwise; --schedule chooses
+// explicitly; the scheduler and qvschedctl always agree.
+#include "schedule/schedule_location.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "schedule/schedule_report.h"
+#include "scheduler_support.h"
+
+namespace qv {
+namespace {
+
+using qv::testing::AsPlainUser;
+using qv::testing::EnvironmentGuard;
+using qv::testing::ReadFile;
+using qv::testing::TempDir;
+using qv::testing::WriteFile;
+namespace fs = std::filesystem;
+
+// A program at a path of the test's choosing.
+class ProgramAt : public qv::testing::PlatformDecorator {
+ public:
+  ProgramAt(platform::Platform& inner, std::string path) : PlatformDecorator(inner), path_(std::move(path)) {}
+  std::string ProgramPath() override { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Whether permission bits bind this process (they do not for root with its
+// capabilities); `folder` must be read-only.
+bool PermissionsBind(const std::string& folder) {
+  return mkdir((folder + "/probe").c_str(), 0700) != 0;
+}
+
+TEST(ScheduleLocation, TheDefaultFileAndWhoAgreesOnIt) {
+  enum Program { kWritable, kReadOnly, kInstalled };
+  const struct {
+    const char* name;
+    Program program;
+    std::optional<std::string> xdg;  // XDG_CONFIG_HOME; "{t}" is the test's folder
+    std::string expected;            // "{t}" as above
+  } cases[] = {
+      {"a writable program folder keeps it beside the program", kWritable, "{t}/xdg",
+       "{t}/program/qvsched.ini"},
+      {"a read-only program folder puts it in XDG_CONFIG_HOME", kReadOnly, "{t}/xdg",
+       "{t}/xdg/quorvex/qvsched.ini"},
+      {"without XDG_CONFIG_HOME, in ~/.config", kReadOnly, std::nullopt,
+       "{t}/home/.config/quorvex/qvsched.ini"},
+      {"a relative XDG_CONFIG_HOME is ignored", kReadOnly, "xdg", "{t}/home/.config/quorvex/qvsched.ini"},
+      {"the installed program's folder counts as read-only, also for root", kInstalled, "{t}/xdg",
+       "{t}/xdg/quorvex/qvsched.ini"},
+  };
+  {
+    TempDir probe;
+    chmod(probe.path().c_str(), 0555);
+    AsPlainUser user;
+    if (!user.active() || !PermissionsBind(probe.path())) GTEST_SKIP() << "permission bits do not bind";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::testing::TestPlatform tp;
+    auto fill = [&](std::string text) {
+      for (size_t at; (at = text.find("{t}")) != std::string::npos;) text.replace(at, 3, tp.dir.path());
+      return text;
+    };
+    EnvironmentGuard env;
+    env.Set("HOME", tp.dir / "home");
+    env.Set("XDG_CONFIG_HOME", c.xdg ? std::optional(fill(*c.xdg)) : std::nullopt);
+    const std::string program = c.program == kInstalled
+                                    ? std::string(InstalledProgramFolder()) + "/qvsched"
+                                    : tp.dir / "program/qvsched";
+    ProgramAt at(*tp.platform, program);
+    if (c.program == kReadOnly) chmod((tp.dir / "program").c_str(), 0555);
+    AsPlainUser user;
+    const std::string expected = fill(c.expected);
+    EXPECT_EQ(DefaultScheduleFile(at), expected);
+
+    // The scheduler takes it when nothing chose another file...
+    qv::testing::FakeClock clock(qv::testing::At(1998, 12, 7));
+    qv::testing::ScriptedUi ui;
+    Services services(at, clock, ui);
+    ScheduleGlobal schedule(services);
+    frmScheduleGrid grid(services, schedule, "");
+    grid.RaiseLoad();
+    EXPECT_EQ(schedule.ScheduleFile, expected);
+    // ...and qvschedctl reads it.
+    std::ostringstream out, err;
+    EXPECT_EQ(RunScheduleCtl(services, {"check"}, "0", out, err), 1);
+    EXPECT_EQ(out.str(), "The schedule file \"" + expected + "\" does not exist.\n");
+  }
+}
+
+TEST(ScheduleLocation, TheSchedulerChoosesOnceAtStart) {
+  TempDir dir;
+  EnvironmentGuard env;
+  env.Set("XDG_CONFIG_HOME", dir / "xdg");
+  fs::create_directories(dir / "program");
+  fs::create_directories(dir / "elsewhere");
+  chmod((dir / "program").c_str(), 0555);
+  auto system = platform::MakeSystemPlatform();
+  const std::string cwd = system->CurrentDirectory();
+  struct Restore {
+    platform::Platform& p;
+    std::string cwd;
+    ~Restore() { p.ChangeDirectory(cwd); }
+  } restore{*system, cwd};
+  ProgramAt at(*system, dir / "program/qvsched");
+
+  const struct {
+    const char* name;
+    std::optional<std::string> given;  // --schedule
+    std::string file;                  // the choice; "" when it fails
+    std::string error;                 // what the failure says
+  } cases[] = {
+      {"the default is made in a private folder", std::nullopt, dir / "xdg/quorvex/qvsched.ini", ""},
+      {"a relative --schedule is taken from the current directory", "../../elsewhere/rel.ini",
+       dir / "xdg/quorvex/../../elsewhere/rel.ini", ""},
+      {"--schedule wins", dir / "elsewhere/mine.ini", dir / "elsewhere/mine.ini", ""},
+      {"a named folder is never made", dir / "missing/x.ini", "",
+       "cannot use the folder " + (dir / "missing") + " of the schedule: Path not found"},
+  };
+  AsPlainUser user;
+  if (!user.active() || !PermissionsBind(dir / "program")) GTEST_SKIP() << "permission bits do not bind";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScheduleChoice choice = ChooseSchedule(at, c.given);
+    EXPECT_EQ(choice.error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(choice.file, c.file);
+    // Relative paths in the schedule are found from its folder from now on.
+    EXPECT_EQ(fs::canonical(system->CurrentDirectory()), fs::canonical(ScheduleFolderOf(c.file)));
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "xdg/quorvex").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((dir / "xdg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(ScheduleLocation, StartedProgramsAndTheEditorUseTheSchedulesFolder) {
+  qv::testing::Scheduler s;
+  const std::string folder = s.tp.dir / "config";
+  fs::create_directories(folder);
+  s.schedule.ScheduleFile = folder + "/qvsched.ini";
+  WriteFile(s.schedule.ScheduleFile,
+            "[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=e\r\n"
+            "[Event1]\r\nProgram=/bin/true\r\nFrequency=DAILY\r\nStartTime=10:30 PM\r\nLastRun=0\r\n");
+  s.Start();
+  EXPECT_EQ(s.schedule.ScheduleFile, folder + "/qvsched.ini");  // the choice made before the load stays
+  s.grid.RunEvent(s.schedule.Event(1));
+  ASSERT_EQ(s.platform.launches.size(), 1u);
+  EXPECT_EQ(s.platform.launches[0].directory, folder);
+
+  const struct {
+    std::string file;
+    std::string folder;
+  } folders[] = {{"/a/b/qvsched.ini", "/a/b"}, {"//qvsched.ini", "/"}, {"/x.ini", "/"}, {"x.ini", "."}};
+  for (const auto& f : folders) EXPECT_EQ(ScheduleFolderOf(f.file), f.folder) << f.file;
+}
+
+struct ShellRun {
+  int status;
+  std::string out, err;
+};
+
+// Runs `command` through the shell with its output in `dir`.
+ShellRun Shell(const TempDir& dir, const std::string& command) {
+  const std::string out = dir / "stdout", err = dir / "stderr";
+  const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+}
+
+std::string LastLine(const std::string& text) {
+  const size_t end = text.find_last_not_of('\n');
+  const size_t start = text.rfind('\n', end);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+TEST(ScheduleLocation, BothBuiltProgramsNameTheSameFile) {
+  TempDir dir;
+  fs::create_directories(dir / "program");
+  fs::copy_file(QVSCHED_PATH, dir / "program/qvsched");
+  fs::copy_file(QVSCHEDCTL_PATH, dir / "program/qvschedctl");
+  const std::string env = "cd '" + dir.path() + "' && XDG_CONFIG_HOME='" + (dir / "xdg") + "' ";
+
+  ShellRun r = Shell(dir, env + "program/qvsched --help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(LastLine(r.out), "Schedule file: " + (dir / "program/qvsched.ini"));
+  r = Shell(dir, env + "program/qvschedctl --help");
+  EXPECT_EQ(LastLine(r.out), "Default schedule file: " + (dir / "program/qvsched.ini"));
+  r = Shell(dir, env + "program/qvsched --help --schedule=mine.ini");
+  EXPECT_EQ(LastLine(r.out), "Schedule file: " + (dir / "mine.ini"));
+
+  r = Shell(dir, env + "program/qvsched --headless --schedule missing/x.ini");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "qvsched: cannot use the folder " + (dir / "missing") + " of the schedule: Path not found\n");
+  r = Shell(dir, env + "program/qvsched --schedule");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, 40), "qvsched: --schedule needs a file\nusage: ");
+}
+
+}  // namespace
+}  // namespace qv
