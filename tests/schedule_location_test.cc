@@ -1,6 +1,7 @@
 // Where the schedule lives: beside a program whose folder takes new files,
 // in the user's configuration folder otherwise; --schedule chooses
-// explicitly; the scheduler and qvschedctl always agree.
+// explicitly; the scheduler and qvschedctl always agree. And the autostart
+// entry that qvsched --autostart writes and removes.
 #include "schedule/schedule_location.h"
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "schedule/autostart.h"
 #include "schedule/schedule_report.h"
 #include "scheduler_support.h"
 
@@ -206,6 +208,67 @@ TEST(ScheduleLocation, BothBuiltProgramsNameTheSameFile) {
   r = Shell(dir, env + "program/qvsched --schedule");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err.substr(0, 40), "qvsched: --schedule needs a file\nusage: ");
+}
+
+TEST(Autostart, ExecArgumentsAreQuotedAndEscaped) {
+  const struct {
+    const char* arg;
+    const char* exec;  // as the Exec value holds it
+  } cases[] = {
+      {"/usr/bin/qvsched", "/usr/bin/qvsched"},
+      {"/home/a b/s.ini", "\"/home/a b/s.ini\""},
+      {"/tmp/100%.ini", "/tmp/100%%.ini"},
+      {"/tmp/$HOME \"q\"`", "\"/tmp/\\\\$HOME \\\\\"q\\\\\"\\\\`\""},
+      {"/tmp/back\\slash", "\"/tmp/back\\\\\\\\slash\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DesktopExecArgument(c.arg), c.exec) << c.arg;
+}
+
+TEST(Autostart, OnWritesTheEntryAndOffRemovesIt) {
+  TempDir dir;
+  const std::string qvsched = fs::canonical(QVSCHED_PATH);
+  const bool validator = std::system("command -v desktop-file-validate >/dev/null 2>&1") == 0;
+  const struct {
+    const char* name;
+    const char* xdg;  // XDG_CONFIG_HOME under the test's folder; "" unset (HOME is {t}/home)
+    const char* args;
+    int status;
+    std::string out;                 // "{file}" is the entry's path
+    std::optional<std::string> entry;  // what the file holds afterwards; nothing: no file
+  } cases[] = {
+      {"on", "xdg", "--autostart on", 0, "Autostart is on: {file} starts " + qvsched + " when you log in.\n",
+       AutostartEntry(qvsched, std::nullopt)},
+      {"on again", "xdg", "--autostart=on", 0,
+       "Autostart is on: {file} starts " + qvsched + " when you log in.\n", AutostartEntry(qvsched, std::nullopt)},
+      {"off", "xdg", "--autostart off", 0, "Autostart is off: removed {file}.\n", std::nullopt},
+      {"off again", "xdg", "--autostart off", 0, "Autostart was already off: there is no {file}.\n", std::nullopt},
+      {"with a schedule, in ~/.config", "", "--schedule 'my sched.ini' --autostart on", 0,
+       "Autostart is on: {file} starts " + qvsched + " on " + (dir / "my sched.ini") + " when you log in.\n",
+       AutostartEntry(qvsched, dir / "my sched.ini")},
+      {"neither on nor off", "", "--autostart maybe", 2, "", AutostartEntry(qvsched, dir / "my sched.ini")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file =
+        *c.xdg ? dir / (std::string(c.xdg) + "/autostart/qvsched.desktop") : dir / "home/.config/autostart/qvsched.desktop";
+    const std::string xdg = *c.xdg ? "XDG_CONFIG_HOME='" + (dir / c.xdg) + "'" : "-u XDG_CONFIG_HOME";
+    const ShellRun r = Shell(dir, "cd '" + dir.path() + "' && env " + xdg + " HOME='" + (dir / "home") + "' '" +
+                                 qvsched + "' " + c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string out = c.out;
+    if (size_t at = out.find("{file}"); at != std::string::npos) out.replace(at, 6, file);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(fs::exists(file), c.entry.has_value());
+    if (!c.entry || !fs::exists(file)) continue;
+    EXPECT_EQ(ReadFile(file), *c.entry);
+    // It holds a command: the user's alone.
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    if (validator) {
+      const ShellRun v = Shell(dir, "desktop-file-validate '" + file + "'");
+      EXPECT_EQ(v.status, 0) << v.out << v.err;
+    }
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "headless/headless.h"
 #include "platform/platform.h"
 #include "schedule/ScheduleGlobal.h"
+#include "schedule/autostart.h"
 #include "schedule/frmScheduleGrid.h"
 #include "schedule/schedule_location.h"
 
@@ -58,6 +59,7 @@ using WindowMain = int (*)(int* argc, char** argv, const char* command_line,
 
 const char* const kUsage =
     "usage: qvsched [--window | --headless] [--schedule FILE] [DESIGNMODE]\n"
+    "       qvsched --autostart on|off\n"
     "\n"
     "Starts the scheduler on its schedule file: qvsched.ini beside the program where\n"
     "the program's folder is writable, else $XDG_CONFIG_HOME/quorvex/qvsched.ini\n"
@@ -67,6 +69,7 @@ const char* const kUsage =
     "                     start is written to standard output; stop it with Ctrl+C or\n"
     "                     SIGTERM\n"
     "  --schedule FILE    use FILE as the schedule\n"
+    "  --autostart on|off start qvsched when you log in, or no longer\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
     "Without --window or --headless it shows its window when a display exists.\n";
@@ -75,7 +78,7 @@ const char* const kUsage =
 
 int main(int argc, char** argv) {
   bool headless = false, window = false, help = false;
-  std::optional<std::string> schedule_arg;
+  std::optional<std::string> schedule_arg, autostart;
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -95,6 +98,13 @@ int main(int argc, char** argv) {
       }
       continue;
     }
+    if (ValueOption(argc, argv, &i, "--autostart", &autostart)) {
+      if (autostart != "on" && autostart != "off") {
+        std::cerr << "qvsched: --autostart takes on or off\n" << kUsage;
+        return 2;
+      }
+      continue;
+    }
     if (arg == "--headless") headless = true;
     else if (arg == "--window") window = true;
     if (!command_line.empty()) command_line += ' ';
@@ -108,6 +118,11 @@ int main(int argc, char** argv) {
   if (headless && window) {
     std::cerr << "qvsched: --window and --headless exclude each other\n" << kUsage;
     return 2;
+  }
+  if (autostart) {
+    const std::optional<std::string> file =
+        schedule_arg ? std::optional(qv::ScheduleFileFor(*platform, schedule_arg)) : std::nullopt;
+    return qv::SetAutostart(*platform, *autostart == "on", file, std::cout, std::cerr);
   }
 
   auto clock = qv::platform::MakeSystemClock();
