@@ -29,11 +29,12 @@ std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
 
 // Where the window module is: beside the program (a copied program carries
-// it along), in the private library folder of an installation (bin/../lib/
-// qvsched, wherever it was installed), else where the build put it.
+// it along), in the private library folder of an installation (found from
+// the program's folder, wherever it was installed), else where the build
+// put it.
 std::string WindowModulePath(qv::platform::Platform& platform) {
   const std::string dir = platform.ProgramDirectory() + qv::platform::kPathSeparator;
-  for (const std::string& path : {dir + "qvsched-window.so", dir + "../lib/qvsched/qvsched-window.so"})
+  for (const std::string& path : {dir + "qvsched-window.so", dir + QV_INSTALLED_WINDOW_MODULE})
     if (platform.StatFile(path)) return path;
   return QV_WINDOW_MODULE;
 }
