@@ -82,8 +82,8 @@ as_user xvfb-run -a timeout 5 /usr/bin/qvsched > /dev/null 2> "$out/stderr" || s
 echo "window: $(grep -F 'running with its window' "$out/stderr")"
 
 # Root may write /usr/bin, and still keeps its schedule in its own folder.
-root_help=$(env -u XDG_CONFIG_HOME HOME="$out/root" /usr/bin/qvsched --help | tail -n 1)
-[ "$root_help" = "Schedule file: $out/root/.config/quorvex/qvsched.ini" ] ||
+root_help=$(env -u XDG_CONFIG_HOME HOME="$out/admin" /usr/bin/qvsched --help | tail -n 1)
+[ "$root_help" = "Schedule file: $out/admin/.config/quorvex/qvsched.ini" ] ||
   fail "root's schedule: $root_help"
 before=$(md5sum < "$schedule")
 

@@ -60,7 +60,7 @@ using WindowMain = int (*)(int* argc, char** argv, const char* command_line,
 
 const char* const kUsage =
     "usage: qvsched [--window | --headless] [--schedule FILE] [DESIGNMODE]\n"
-    "       qvsched --autostart on|off\n"
+    "       qvsched --autostart on|off [--schedule FILE]\n"
     "\n"
     "Starts the scheduler on its schedule file: qvsched.ini beside the program where\n"
     "the program's folder is writable, else $XDG_CONFIG_HOME/quorvex/qvsched.ini\n"

@@ -74,8 +74,8 @@ void frmScheduleGrid::Form_Load() {
     buffer.resize(127, '\0');
     schedule_.WindowsDir =
         std::string(TrimBlanks(s_.common.ReplaceString(buffer, std::string(1, '\0'), "", true)));
-    // The scheduler may have chosen the file already (--schedule); otherwise
-    // the rule every program of the system shares.
+    // qvsched chooses the file once at start and hands it in; a form loaded
+    // without one takes the default that every program of the system shares.
     if (schedule_.ScheduleFile.empty()) schedule_.ScheduleFile = DefaultScheduleFile(s_.platform);
     SetupEventList();
   });
