@@ -62,9 +62,10 @@ const char* const kUsage =
     "usage: qvsched [--window | --headless] [--schedule FILE] [DESIGNMODE]\n"
     "       qvsched --autostart on|off [--schedule FILE]\n"
     "\n"
-    "Starts the scheduler on its schedule file: qvsched.ini beside the program where\n"
-    "the program's folder is writable, else $XDG_CONFIG_HOME/quorvex/qvsched.ini\n"
-    "(~/.config/quorvex/qvsched.ini). Started programs run in the schedule's folder.\n"
+    "Starts the scheduler on its schedule file: the program's name with .ini\n"
+    "(qvsched.ini) beside the program where the program's folder is writable, else\n"
+    "in $XDG_CONFIG_HOME/quorvex (~/.config/quorvex). Started programs run in the\n"
+    "schedule's folder.\n"
     "  --window           show the main window (needs a display)\n"
     "  --headless         run without a window: messages go to standard error, every\n"
     "                     start is written to standard output; stop it with Ctrl+C or\n"
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
   }
   auto platform = qv::platform::MakeSystemPlatform();
   if (help) {
-    std::cout << kUsage << "\nSchedule file: " << qv::ScheduleFileFor(*platform, schedule_arg) << "\n";
+    std::cout << kUsage << "\nSchedule file: " << qv::ScheduleFileFor(*platform, schedule_arg, platform->ExeBaseName()) << "\n";
     return 0;
   }
   if (headless && window) {
@@ -122,12 +123,12 @@ int main(int argc, char** argv) {
   }
   if (autostart) {
     const std::optional<std::string> file =
-        schedule_arg ? std::optional(qv::ScheduleFileFor(*platform, schedule_arg)) : std::nullopt;
+        schedule_arg ? std::optional(qv::ScheduleFileFor(*platform, schedule_arg, platform->ExeBaseName())) : std::nullopt;
     return qv::SetAutostart(*platform, *autostart == "on", file, std::cout, std::cerr);
   }
 
   auto clock = qv::platform::MakeSystemClock();
-  const qv::ScheduleChoice choice = qv::ChooseSchedule(*platform, schedule_arg);
+  const qv::ScheduleChoice choice = qv::ChooseSchedule(*platform, schedule_arg, platform->ExeBaseName());
   if (!choice.error.empty()) {
     std::cerr << "qvsched: " << choice.error << "\n";
     return 1;

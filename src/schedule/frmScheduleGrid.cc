@@ -76,7 +76,8 @@ void frmScheduleGrid::Form_Load() {
         std::string(TrimBlanks(s_.common.ReplaceString(buffer, std::string(1, '\0'), "", true)));
     // qvsched chooses the file once at start and hands it in; a form loaded
     // without one takes the default that every program of the system shares.
-    if (schedule_.ScheduleFile.empty()) schedule_.ScheduleFile = DefaultScheduleFile(s_.platform);
+    if (schedule_.ScheduleFile.empty())
+      schedule_.ScheduleFile = DefaultScheduleFile(s_.platform, s_.platform.ExeBaseName());
     SetupEventList();
   });
 }

@@ -17,15 +17,17 @@ std::string ConfigScheduleFolder(platform::Platform& platform) {
 
 std::string_view InstalledProgramFolder() { return QV_INSTALL_BINDIR; }
 
-std::string DefaultScheduleFile(platform::Platform& platform) {
+std::string DefaultScheduleFile(platform::Platform& platform, std::string_view scheduler) {
+  const std::string name = std::string(scheduler) + ".ini";
   const std::string program = platform.ProgramDirectory();
   if (program != InstalledProgramFolder() && platform.CanCreateFiles(program))
-    return program + kSep + std::string(kScheduleFileName);
-  return ConfigScheduleFolder(platform) + kSep + std::string(kScheduleFileName);
+    return program + kSep + name;
+  return ConfigScheduleFolder(platform) + kSep + name;
 }
 
-std::string ScheduleFileFor(platform::Platform& platform, const std::optional<std::string>& given) {
-  if (!given) return DefaultScheduleFile(platform);
+std::string ScheduleFileFor(platform::Platform& platform, const std::optional<std::string>& given,
+                            std::string_view scheduler) {
+  if (!given) return DefaultScheduleFile(platform, scheduler);
   if (!given->empty() && given->front() == kSep) return *given;
   std::string here = platform.CurrentDirectory();
   if (here.empty() || here.back() != kSep) here += kSep;
@@ -40,9 +42,10 @@ std::string ScheduleFolderOf(std::string_view file) {
   return folder.empty() ? std::string(1, kSep) : folder;
 }
 
-ScheduleChoice ChooseSchedule(platform::Platform& platform, const std::optional<std::string>& given) {
+ScheduleChoice ChooseSchedule(platform::Platform& platform, const std::optional<std::string>& given,
+                              std::string_view scheduler) {
   ScheduleChoice choice;
-  choice.file = ScheduleFileFor(platform, given);
+  choice.file = ScheduleFileFor(platform, given, scheduler);
   const std::string folder = ScheduleFolderOf(choice.file);
   // A folder named by the user is used as it is: creating one from a typing
   // error would hide the mistake.

@@ -12,23 +12,29 @@
 
 namespace qv {
 
-inline constexpr std::string_view kScheduleFileName = "qvsched.ini";
+// The scheduler's own name: its schedule is this name with ".ini", and
+// qvschedctl, which cannot know what a copy of the scheduler was renamed to,
+// looks for the scheduler of this name.
+inline constexpr std::string_view kSchedulerName = "qvsched";
 
 // The folder the build installs its programs to (/usr/bin for the package).
 // A program started from there is installed even when the user may write
 // the folder, as root may: the schedule must not land among system files.
 std::string_view InstalledProgramFolder();
 
-// The schedule file used when none is named: qvsched.ini beside the program
-// (always with a separator after its folder, also after the root folder), or
-// <config>/quorvex/qvsched.ini for a program whose folder takes no new files
-// or that runs from InstalledProgramFolder(). The configuration folder is
-// the one the product files use when WINDIR is unset.
-std::string DefaultScheduleFile(platform::Platform& platform);
+// The schedule file used when none is named: the scheduler's name with
+// ".ini" (qvsched.ini; a renamed copy keeps a schedule of its own name)
+// beside the program (always with a separator after its folder, also after
+// the root folder), or in <config>/quorvex/ for a program whose folder takes
+// no new files or that runs from InstalledProgramFolder(). The configuration
+// folder is the one the product files use when WINDIR is unset.
+std::string DefaultScheduleFile(platform::Platform& platform,
+                                std::string_view scheduler = kSchedulerName);
 
 // The file named on the command line, made absolute against the current
 // directory, or DefaultScheduleFile() when none was named.
-std::string ScheduleFileFor(platform::Platform& platform, const std::optional<std::string>& given);
+std::string ScheduleFileFor(platform::Platform& platform, const std::optional<std::string>& given,
+                            std::string_view scheduler = kSchedulerName);
 
 // The folder that holds `file`, without a trailing separator ("." for a
 // bare name). It stands for the program's folder: started programs run in
@@ -45,6 +51,7 @@ struct ScheduleChoice {
 // default folder is created (open to the user alone) when missing, and the
 // schedule's folder becomes the current directory, so that relative paths
 // in the schedule mean the same wherever the scheduler was started from.
-ScheduleChoice ChooseSchedule(platform::Platform& platform, const std::optional<std::string>& given);
+ScheduleChoice ChooseSchedule(platform::Platform& platform, const std::optional<std::string>& given,
+                              std::string_view scheduler = kSchedulerName);
 
 }  // namespace qv
