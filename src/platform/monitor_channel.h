@@ -24,8 +24,10 @@ namespace qv::platform {
 
 inline constexpr int kAnswerTimeoutMs = 200;
 
-// "$XDG_RUNTIME_DIR/SXIPC", or "SXIPC-<uid>" in the temporary folder ($TMPDIR,
-// else /tmp) where no runtime folder is set.
+// "SXIPC" in the user's private runtime folder: "$XDG_RUNTIME_DIR", or
+// where none is set the folder "qvsched-<uid>" of the temporary folder that
+// the schedule locks use (made 0700 and checked to be ours). "" when that
+// folder cannot be had: no monitor is then looked for.
 std::string MonitorSocketName();
 
 class MonitorChannel {
