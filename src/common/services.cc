@@ -16,6 +16,10 @@ Services::Services(platform::Platform& p, platform::Clock& c, forms::Ui& u)
   kit.Attach(this);
 }
 
+void Services::Warning(const std::string& text) {
+  ui.MsgBox(text, forms::MsgButtons::kOK, forms::MsgIcon::kExclamation, platform.ExeBaseName());
+}
+
 std::string Services::FormatText(std::string_view text, std::string_view pattern) {
   return FormatDateText(text, pattern, regional, Year(Now()));
 }

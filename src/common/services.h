@@ -31,6 +31,11 @@ class Services {
   CommonModule common;
   NumberFormat numbers;
 
+  // Tells the user something that needs no answer: something we cannot use,
+  // or something used as the file does not quite say. A box titled with the
+  // program's name (headless: one line on standard error).
+  void Warning(const std::string& text);
+
   DateValue Now() { return clock.Now(); }
   // The default text form of a date value (short date and long time).
   std::string DateText(DateValue d) const { return DateToText(d, regional); }

@@ -6,6 +6,7 @@
 #include "runtime/convert.h"
 #include "schedule/due_rules.h"
 #include "schedule/frmScheduleEvent.h"
+#include "schedule/schedule_file.h"
 #include "stayrix/traced.h"
 
 namespace qv {
@@ -76,8 +77,17 @@ void frmScheduleGrid::Form_Load() {
     // Always a separator, also after a root folder.
     schedule_.ScheduleFile = s_.platform.ProgramDirectory() + platform::kPathSeparator +
                              s_.platform.ExeBaseName() + ".ini";
+    CheckScheduleFile();
     SetupEventList();
   });
+}
+
+void frmScheduleGrid::CheckScheduleFile() {
+  const std::string& file = schedule_.ScheduleFile;
+  const platform::FileCheck check = s_.platform.CheckFile(file);
+  if (const std::string unusable = UnusableScheduleText(file, check); !unusable.empty())
+    s_.Warning(unusable + ": no event is loaded.");
+  if (const std::string open = OpenScheduleText(file, check); !open.empty()) s_.Warning(open);
 }
 
 void frmScheduleGrid::SetupEventList() {

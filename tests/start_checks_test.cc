@@ -1,0 +1,114 @@
+// What the scheduler says at its start, where it used to run on without a
+// word: a schedule file it cannot use or that other users may change.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scheduler_support.h"
+
+namespace qv {
+namespace {
+
+using qv::testing::At;
+using qv::testing::AsPlainUser;
+using qv::testing::ReadFile;
+using qv::testing::Scheduler;
+using qv::testing::WriteFile;
+namespace fs = std::filesystem;
+
+std::vector<std::string> Texts(const qv::testing::ScriptedUi& ui) {
+  std::vector<std::string> texts;
+  for (const auto& box : ui.boxes) {
+    EXPECT_EQ(box.title, "qvsched");
+    EXPECT_EQ(box.icon, forms::MsgIcon::kExclamation);
+    texts.push_back(box.text);
+  }
+  return texts;
+}
+
+TEST(SchedulerStart, SaysWhyTheScheduleFileCannotBeUsed) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::string said;  // after "The schedule file "...""; "" for silence
+  } cases[] = {
+      {"missing: a first run", [](const std::string&) {}, ""},
+      {"folder", [](const std::string& f) { fs::create_directory(f); }, " is a folder: no event is loaded."},
+      {"FIFO", [](const std::string& f) { mkfifo(f.c_str(), 0600); },
+       " is not a regular file (a FIFO): no event is loaded."},
+      {"loop of links",
+       [](const std::string& f) {
+         fs::create_symlink(f + ".2", f);
+         fs::create_symlink(f, f + ".2");
+       },
+       " is a loop of symbolic links: no event is loaded."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scheduler s;
+    c.make(s.ini);
+    // In a child: a start that blocks on the file must fail the test, not hang it.
+    const std::string said = s.tp.dir / "said";
+    const int status = qv::testing::ExitStatusWithin(std::chrono::seconds(5), [&] {
+      s.Start();
+      std::string texts;
+      for (const std::string& t : Texts(s.ui)) texts += t + "\n";
+      WriteFile(said, texts);
+      return s.schedule.TableAllocated() || !s.errors.empty() ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "-1: blocked";
+    EXPECT_EQ(ReadFile(said), c.said.empty() ? "" : "The schedule file \"" + s.ini + "\"" + c.said + "\n");
+  }
+
+  Scheduler s;
+  s.Write("[Globals]\r\nMaxEventID=1\r\n");
+  chmod(s.ini.c_str(), 0);
+  AsPlainUser user;
+  if (const int fd = open(s.ini.c_str(), O_RDONLY); !user.active() || fd >= 0) {
+    if (fd >= 0) close(fd);
+    GTEST_SKIP() << "permission bits do not bind";
+  }
+  s.Start();
+  EXPECT_EQ(Texts(s.ui),
+            std::vector<std::string>{"The schedule file \"" + s.ini + "\" cannot be read: no event is loaded."});
+}
+
+TEST(SchedulerStart, WarnsOfAScheduleOtherUsersMayChange) {
+  const struct {
+    const char* name;
+    unsigned file_mode, folder_mode;
+    std::string said;  // "{file}" and "{folder}" stand for the paths
+  } cases[] = {
+      {"private", 0644, 0755, ""},
+      {"file open to everyone",
+       0666, 0755,
+       "Other users can change the schedule file \"{file}\" (mode 0666), and with it the commands "
+       "it runs: chmod go-w \"{file}\""},
+      {"folder open to the group", 0644, 0775,
+       "Other users can replace the schedule file \"{file}\" through its folder \"{folder}\" (mode "
+       "0775), and with it the commands it runs: chmod go-w \"{folder}\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scheduler s;
+    s.Write("[Globals]\r\nMaxEventID=0\r\n");
+    chmod(s.tp.dir.path().c_str(), 0755);
+    chmod(s.ini.c_str(), c.file_mode);
+    chmod(s.program_dir.c_str(), c.folder_mode);
+    if (!c.said.empty() && s.platform.CheckFile(s.ini).open_to_others.empty())
+      GTEST_SKIP() << "the temporary folder is closed to other users";
+    s.Start();
+    std::string said = c.said;
+    for (auto [mark, path] : {std::pair{std::string("{file}"), s.ini}, {"{folder}", s.program_dir}})
+      for (size_t at; (at = said.find(mark)) != std::string::npos;) said.replace(at, mark.size(), path);
+    EXPECT_EQ(Texts(s.ui), said.empty() ? std::vector<std::string>{} : std::vector<std::string>{said});
+  }
+}
+
+}  // namespace
+}  // namespace qv
