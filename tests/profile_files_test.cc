@@ -1,5 +1,6 @@
 // The profile functions of the platform layer on the real file system.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <random>
 #include <thread>
 #include <filesystem>
 #include <functional>
@@ -314,6 +316,60 @@ TEST_F(ProfileFilesTest, CheckFileTellsWhoElseMayChangeTheFile) {
     chmod(sub.c_str(), 0700);
     std::filesystem::remove_all(sub);
   }
+}
+
+// A save killed at any moment leaves the schedule as it was before the save
+// or as the save made it, never anything between; the temporary file it was
+// writing is left behind, and the next start removes it.
+TEST_F(ProfileFilesTest, InterruptedSavesLeaveTheOldOrTheNewFileAndNoTemporary) {
+  // A large schedule: a save takes long enough to be cut at every stage.
+  std::string body;
+  for (int n = 1; n <= 3000; ++n)
+    body += "[Event" + std::to_string(n) + "]\r\nProgram=/opt/qv/qv.exe\r\nCommandLine=START(M" +
+            std::to_string(n) + ".MIS) CLOSE\r\nStartTime=10:30 PM\r\n";
+  auto version = [&](long k) { return "[Globals]\r\nSaved=" + std::to_string(k) + "\r\n" + body; };
+  WriteFile(file, version(0));
+  std::mt19937 random(20240601);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+  long last = 0;
+  int kills = 0;
+  for (; kills < 300 && std::chrono::steady_clock::now() < until; ++kills) {
+    const pid_t child = fork();
+    if (child == 0) {
+      // Saves versions last+1, last+2, ... until killed.
+      auto p = MakeSystemPlatform();
+      for (long k = last + 1;; ++k) p->WritePrivateProfileString("Globals", "Saved", std::to_string(k), file);
+    }
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = ReadFile(file);
+    const size_t at = now.find("Saved=");
+    ASSERT_NE(at, std::string::npos) << "after kill " << kills;
+    const long k = std::atol(now.c_str() + at + 6);
+    ASSERT_GE(k, last);
+    ASSERT_EQ(now, version(k)) << "after kill " << kills;
+    last = k;
+  }
+  EXPECT_GE(kills, 100);
+  EXPECT_GT(last, 0) << "no save finished";
+  size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    left += entry.path().filename() != "qvsched.ini";
+  // A save in progress holds its temporary file: the clean-up leaves it.
+  const std::string live = dir / ".qvsched.ini.Live01";
+  WriteFile(live, "partial");
+  const int held = open(live.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_EQ(platform->RemoveStaleTemporaries(file), static_cast<int>(left));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".qvsched.ini.Live01", "qvsched.ini"}));
+  close(held);
 }
 
 // ---- Saving files that a replacement would change -----------------------------

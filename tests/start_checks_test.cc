@@ -1,11 +1,14 @@
 // What the scheduler says at its start, where it used to run on without a
-// word: a schedule file it cannot use or that other users may change.
+// word: a schedule file it cannot use or that other users may change. Also
+// what interrupted saves left, removed at the start.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,23 @@ TEST(SchedulerStart, WarnsOfAScheduleOtherUsersMayChange) {
       for (size_t at; (at = said.find(mark)) != std::string::npos;) said.replace(at, mark.size(), path);
     EXPECT_EQ(Texts(s.ui), said.empty() ? std::vector<std::string>{} : std::vector<std::string>{said});
   }
+}
+
+TEST(SchedulerStart, RemovesTheTemporaryFilesNoLiveSaveHolds) {
+  Scheduler s;
+  s.Write("[Globals]\r\nMaxEventID=0\r\n");
+  const std::string dir = s.program_dir;
+  for (const char* name : {".qvsched.ini.a1B2c3", ".qvsched.ini.Held99", ".qvsched.ini.toolong7",
+                           ".other.ini.a1B2c3", "qvsched.ini.a1B2c3"})
+    WriteFile(dir + "/" + name, "[Globals]\r\nMaxEventID=");
+  const int held = open((dir + "/.qvsched.ini.Held99").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  s.Start();
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{".qvsched.ini.Held99", ".qvsched.ini.toolong7", ".other.ini.a1B2c3",
+                                          "qvsched.ini.a1B2c3", "qvsched.ini"}));
+  close(held);
 }
 
 }  // namespace

@@ -188,6 +188,7 @@ class PlatformDecorator : public platform::Platform {
   platform::LockOutcome LockSchedule(std::string_view s) override { return inner_.LockSchedule(s); }
   int AppendToFile(std::string_view p, std::string_view t) override { return inner_.AppendToFile(p, t); }
   platform::FileCheck CheckFile(std::string_view p) override { return inner_.CheckFile(p); }
+  int RemoveStaleTemporaries(std::string_view f) override { return inner_.RemoveStaleTemporaries(f); }
 
  protected:
   platform::Platform& inner_;

@@ -163,6 +163,11 @@ class Platform {
   // are followed.
   virtual FileCheck CheckFile(std::string_view path) = 0;
 
+  // Removes what interrupted saves of the profile file `file` left beside it:
+  // the temporary files of its replacement that no live writer holds any
+  // more. For the start of the one program that writes the file. Returns how
+  // many were removed.
+  virtual int RemoveStaleTemporaries(std::string_view file) = 0;
 
   // ---- Starting programs ---------------------------------------------------
 

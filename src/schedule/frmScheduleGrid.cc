@@ -84,6 +84,9 @@ void frmScheduleGrid::Form_Load() {
 
 void frmScheduleGrid::CheckScheduleFile() {
   const std::string& file = schedule_.ScheduleFile;
+  // Only this scheduler writes the file (its lock keeps out a second one):
+  // a save's temporary file nobody holds was left by one that died.
+  s_.platform.RemoveStaleTemporaries(file);
   const platform::FileCheck check = s_.platform.CheckFile(file);
   if (const std::string unusable = UnusableScheduleText(file, check); !unusable.empty())
     s_.Warning(unusable + ": no event is loaded.");

@@ -185,6 +185,11 @@ class PosixPlatform : public Platform {
     return posix::CheckFile(std::string(path));
   }
 
+  int RemoveStaleTemporaries(std::string_view file) override {
+    if (file.empty() || file.find('\0') != std::string_view::npos) return 0;
+    return posix::RemoveStaleTemporaries(std::string(file));
+  }
+
   LockOutcome LockSchedule(std::string_view schedule) override {
     int fd = -1;
     LockOutcome outcome = posix::LockSchedule(schedule, &fd);

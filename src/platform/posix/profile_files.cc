@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,23 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary file of a save of the file `name` is "." + name + "." and
+// six characters mkostemp chose.
+std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
+
+bool IsTemporaryOf(std::string_view entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + 6 || entry.substr(0, prefix.size()) != prefix) return false;
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                     [](char c) {
+                       return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                     });
+}
+
 // The file a write to `path` lands in: `path` with the symbolic links of its
 // last part followed (those among its folders the system follows anyway). A
 // link to a missing file gives the missing file. Returns 0 or an errno value.
@@ -99,12 +117,15 @@ constexpr int kReplaceRefused = -1;
 // owner we cannot give the new file): the file is then written in place.
 int ReplaceFile(const std::string& path, std::string_view content, const struct stat* old, int* fd) {
   std::string folder = FolderOf(path);
-  std::string temp = folder + "/." + path.substr(path.find_last_of('/') + 1) + ".XXXXXX";
+  std::string temp = JoinPath(folder, TemporaryPrefix(NameOf(path)) + "XXXXXX");
   int out = mkostemp(temp.data(), O_CLOEXEC);
   if (out < 0) {
     if (old && (errno == EACCES || errno == EPERM || errno == EROFS)) return kReplaceRefused;
     return ErrorFromErrno(errno);
   }
+  // Held until the rename: a temporary file whose lock can be taken belongs
+  // to a save that died, and the next start removes it (RemoveStaleTemporaries).
+  (void)flock(out, LOCK_EX | LOCK_NB);
   mode_t mode = 0;
   if (old) {
     mode = old->st_mode & 07777;
@@ -140,6 +161,7 @@ int ReplaceFile(const std::string& path, std::string_view content, const struct 
     (void)fsync(dir);
     close(dir);
   }
+  (void)flock(out, LOCK_UN);
   *fd = out;
   return 0;
 }
@@ -296,6 +318,38 @@ FileCheck CheckFile(const std::string& path) {
     check.open_mode = static_cast<int>(dir.st_mode & 07777);
   }
   return check;
+}
+
+int RemoveStaleTemporaries(const std::string& file) {
+  // The temporary files lie beside the file a save replaces: the target of
+  // the name's symbolic links.
+  std::string target;
+  if (FollowLinks(ResolveNoCase(file), &target) != 0) return 0;
+  const std::string folder = FolderOf(target);
+  const std::string prefix = TemporaryPrefix(NameOf(target));
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> candidates;
+  while (struct dirent* e = readdir(dir))
+    if (IsTemporaryOf(e->d_name, prefix)) candidates.push_back(e->d_name);
+  closedir(dir);
+
+  int removed = 0;
+  for (const std::string& name : candidates) {
+    const std::string temp = JoinPath(folder, name);
+    int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, now;
+    // A live save holds its lock until its rename: a lock we can take means
+    // the writer is gone. The name must still be the file we locked, not
+    // the name of a file renamed meanwhile.
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(temp.c_str(), &now) == 0 &&
+        now.st_dev == held.st_dev && now.st_ino == held.st_ino && unlink(temp.c_str()) == 0)
+      ++removed;
+    close(fd);
+  }
+  return removed;
 }
 
 ProfileFiles::~ProfileFiles() {

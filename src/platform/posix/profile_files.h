@@ -98,5 +98,10 @@ int ErrorFromErrno(int err);
 // See Platform::CheckFile.
 FileCheck CheckFile(const std::string& path);
 
+// See Platform::RemoveStaleTemporaries. A save writes its temporary file
+// beside the file, under "." + the file's name + "." + six characters, and
+// holds an exclusive flock on it until the rename; one whose lock can be
+// taken was left by a writer that died.
+int RemoveStaleTemporaries(const std::string& file);
 
 }  // namespace qv::platform::posix
