@@ -260,6 +260,17 @@ TEST(ScheduleReport, CheckNamesEveryFailingValue) {
        "Event2: StartDate \"2/30/1999\" is not a date\n"},
       {"LastRun day first", head + event + "LastRun=31/12/1998 10:00:00\r\n",
        "Event2: LastRun \"31/12/1998 10:00:00\" is not a date and time (mm/dd/yyyy hh:mm:ss)\n"},
+      {"StartTime converts but is no time of day", head + "[Event2]\r\nProgram={prog}\r\nStartTime=-1\r\n",
+       "Event2: StartTime \"-1\" is not a time of day (the event never runs)\n"},
+      {"StartTime a number with a whole part", head + "[Event2]\r\nProgram={prog}\r\nStartTime=36500.5\r\n",
+       "Event2: StartTime \"36500.5\" is not a time of day (the event never runs)\n"},
+      {"StartTime a second before midnight still starts", head + "[Event2]\r\nProgram={prog}\r\nStartTime=-0.99999\r\n",
+       ""},
+      {"CommandLine longer than a read gives", head + event + "CommandLine=" + std::string(200000, 'c') + "\r\n",
+       "Event2: CommandLine \"" + std::string(40, 'c') +
+           "...\" is longer than 2,045 characters: the program gets only the first 2,045\n"},
+      {"CommandLine exactly as long as a read gives", head + event + "CommandLine=" + std::string(2045, 'c') + "\r\n",
+       ""},
       {"every value of one event at once",
        head + "[Event2]\r\nProgram={gone}\r\nFrequency=HOURLY\r\nStartTime=x\r\nStartDate=y\r\nLastRun=z\r\n",
        "Event2: Program \"{gone}\" does not exist\n"
@@ -452,8 +463,18 @@ TEST(ScheduleReport, TheBuiltToolNeverWaitsOnAFifo) {
   EXPECT_EQ(r.out, "The schedule file \"" + c.ini + "\" is not a regular file (a FIFO).\n");
 }
 
-TEST(ScheduleReport, CheckWarnsOfAScheduleOthersMayChange) {
-  // A schedule others may change.
+TEST(ScheduleReport, CheckNamesWhatElseMisleads) {
+  // Unusable regional settings, and a schedule others may change.
+  Ctl c("sShortDate=zzz\r\nsTime=12\r\nsLongDate=dddd, MMMM dd, yyyy\r\n");
+  c.Write("[Globals]\r\nMaxEventID=0\r\n");
+  const std::string win_ini = c.tp.dir / "windows/win.ini";
+  EXPECT_EQ(c.Run({"--schedule", c.ini, "check"}), 1);
+  EXPECT_EQ(c.out.str(),
+            win_ini + " [intl] sShortDate \"zzz\" is not a date picture with a day, a month and a "
+                      "year; \"M/d/yyyy\" is used\n" +
+                win_ini + " [intl] sTime \"12\" is not one to three characters without digits or "
+                          "letters; \":\" is used\n");
+
   Ctl open;
   open.Write("[Globals]\r\nMaxEventID=0\r\n");
   chmod(open.tp.dir.path().c_str(), 0755);

@@ -1,6 +1,8 @@
-// What the scheduler says at its start, where it used to run on without a
-// word: a schedule file it cannot use or that other users may change. Also
-// what interrupted saves left, removed at the start.
+// What the scheduler says at its start and at a start of an event, where it
+// used to run on without a word: a schedule file it cannot use or that
+// other users may change, regional settings it cannot use, a MaxEventID
+// below 0, a value the read cut. Also what interrupted saves left, removed
+// at the start.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -128,6 +130,49 @@ TEST(SchedulerStart, RemovesTheTemporaryFilesNoLiveSaveHolds) {
   EXPECT_EQ(names, (std::set<std::string>{".qvsched.ini.Held99", ".qvsched.ini.toolong7", ".other.ini.a1B2c3",
                                           "qvsched.ini.a1B2c3", "qvsched.ini"}));
   close(held);
+}
+
+TEST(SchedulerStart, NamesWhatLoadsNothingOrLessThanTheFileSays) {
+  // MaxEventID below 0: the load finds nothing, which used to look like an empty schedule.
+  {
+    Scheduler s;
+    s.Write("[Globals]\r\nMaxEventID=-1\r\n[EventList]\r\nEvent1=one\r\n");
+    s.Start();
+    EXPECT_EQ(Texts(s.ui), std::vector<std::string>{"Globals: MaxEventID \"-1\" is not a number from 0 to "
+                                                    "32767: no event of " + s.ini + " is loaded."});
+  }
+  // Regional settings it cannot use: one warning for all of them.
+  qv::testing::TestPlatform tp;
+  WriteFile(tp.WinIni(), "[intl]\r\nsShortDate=zzz\r\nsTime=12\r\n");
+  qv::testing::FakeClock clock(At(1998, 12, 7, 22, 30, 0));
+  qv::testing::ScriptedUi ui;
+  Services services(*tp.platform, clock, ui);
+  ScheduleGlobal schedule(services);
+  frmScheduleGrid grid(services, schedule, "");
+  grid.RaiseLoad();
+  EXPECT_EQ(grid.Caption(), "Quorvex Scheduler:  12/7/1998 10:30:00 PM");
+  const std::string win_ini = tp.WinIni();
+  EXPECT_EQ(Texts(ui),
+            std::vector<std::string>{
+                "Regional settings that cannot be used give way to their defaults:\n" + win_ini +
+                " [intl] sShortDate \"zzz\" is not a date picture with a day, a month and a year; "
+                "\"M/d/yyyy\" is used\n" +
+                win_ini + " [intl] sTime \"12\" is not one to three characters without digits or "
+                          "letters; \":\" is used"});
+}
+
+TEST(SchedulerStart, AnEventStartSaysItsCommandLineIsCut) {
+  Scheduler s;
+  s.Write("[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=long\r\n[Event1]\r\nProgram=/bin/true\r\n"
+          "CommandLine=" + std::string(200000, 'c') + "\r\nStartTime=10:30 PM\r\n");
+  s.Start();
+  EXPECT_TRUE(s.ui.boxes.empty());
+  s.grid.TickTimer_Timer();
+  ASSERT_EQ(s.platform.launches.size(), 1u);
+  EXPECT_EQ(s.platform.launches[0].parameters, std::string(2045, 'c'));
+  EXPECT_EQ(Texts(s.ui),
+            (std::vector<std::string>{
+                "Event1: CommandLine is longer than 2,045 characters: the program gets only the first 2,045"}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ Services::Services(platform::Platform& p, platform::Clock& c, forms::Ui& u)
     : platform(p),
       clock(c),
       ui(u),
-      regional(platform::LoadRegionalSettings(p)),
+      regional(platform::LoadRegionalSettings(p, &regional_problems)),
       common(p, kit),
       numbers(p) {
   kit.Attach(this);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/CommonModule.h"
 #include "common/FormatThousands.h"
@@ -26,6 +27,9 @@ class Services {
   platform::Platform& platform;
   platform::Clock& clock;
   forms::Ui& ui;
+  // The [intl] values of the Windows profile that could not be used, each
+  // replaced by its default (see platform::LoadRegionalSettings).
+  std::vector<std::string> regional_problems;
   RegionalSettings regional;
   stayrix::Kit kit;
   CommonModule common;

@@ -91,6 +91,11 @@ void frmScheduleGrid::CheckScheduleFile() {
   if (const std::string unusable = UnusableScheduleText(file, check); !unusable.empty())
     s_.Warning(unusable + ": no event is loaded.");
   if (const std::string open = OpenScheduleText(file, check); !open.empty()) s_.Warning(open);
+  if (!s_.regional_problems.empty()) {
+    std::string text = "Regional settings that cannot be used give way to their defaults:";
+    for (const std::string& p : s_.regional_problems) text += "\n" + p;
+    s_.Warning(text);
+  }
 }
 
 void frmScheduleGrid::SetupEventList() {
@@ -242,6 +247,9 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
       record_start();
       return;
     }
+    // A copy: a box lets events run, and a load among them would replace the list.
+    if (const std::vector<std::string>* listed = schedule_.StartWarnings(ThisEvent.EventID))
+      for (const std::string& w : std::vector<std::string>(*listed)) s_.Warning(section + ": " + w);
     const uint32_t result = s_.platform.ShellExecute(ThisEvent.Program, ThisEvent.CommandLine,
                                                      s_.platform.ProgramDirectory());
     if (const char* message = LaunchErrorMessage(result)) {

@@ -131,6 +131,7 @@ ScheduleReport LoadScheduleReport(Services& s, const std::string& file, DateValu
   report.unreadable = check.unusable;
   if (!report.exists || !report.unreadable.empty()) return report;
   report.open_to_others = OpenScheduleText(file, check);
+  report.global_problems = s.regional_problems;
 
   const platform::ProfileHold hold(s.platform, file);
   {
