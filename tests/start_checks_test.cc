@@ -1,8 +1,8 @@
 // What the scheduler says at its start and at a start of an event, where it
 // used to run on without a word: a schedule file it cannot use or that
 // other users may change, regional settings it cannot use, a MaxEventID
-// below 0, a value the read cut. Also what interrupted saves left, removed
-// at the start.
+// below 0, a value the read cut, and what a document's opener said. Also
+// what interrupted saves left, removed at the start.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -161,10 +161,11 @@ TEST(SchedulerStart, NamesWhatLoadsNothingOrLessThanTheFileSays) {
                           "letters; \":\" is used"});
 }
 
-TEST(SchedulerStart, AnEventStartSaysItsCommandLineIsCut) {
+TEST(SchedulerStart, AnEventStartSaysWhatItsCommandLineAndItsOpenerDoNotShow) {
   Scheduler s;
   s.Write("[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=long\r\n[Event1]\r\nProgram=/bin/true\r\n"
           "CommandLine=" + std::string(200000, 'c') + "\r\nStartTime=10:30 PM\r\n");
+  s.platform.opener_said = "xdg-open: no method available for opening 'report.qvdoc'\n";
   s.Start();
   EXPECT_TRUE(s.ui.boxes.empty());
   s.grid.TickTimer_Timer();
@@ -172,7 +173,8 @@ TEST(SchedulerStart, AnEventStartSaysItsCommandLineIsCut) {
   EXPECT_EQ(s.platform.launches[0].parameters, std::string(2045, 'c'));
   EXPECT_EQ(Texts(s.ui),
             (std::vector<std::string>{
-                "Event1: CommandLine is longer than 2,045 characters: the program gets only the first 2,045"}));
+                "Event1: CommandLine is longer than 2,045 characters: the program gets only the first 2,045",
+                "Event1: the opener said: xdg-open: no method available for opening 'report.qvdoc'"}));
 }
 
 }  // namespace

@@ -189,6 +189,7 @@ class PlatformDecorator : public platform::Platform {
   int AppendToFile(std::string_view p, std::string_view t) override { return inner_.AppendToFile(p, t); }
   platform::FileCheck CheckFile(std::string_view p) override { return inner_.CheckFile(p); }
   int RemoveStaleTemporaries(std::string_view f) override { return inner_.RemoveStaleTemporaries(f); }
+  std::string TakeOpenerMessages() override { return inner_.TakeOpenerMessages(); }
 
  protected:
   platform::Platform& inner_;

@@ -180,6 +180,10 @@ class Platform {
   virtual uint32_t ShellExecute(std::string_view file, std::string_view parameters,
                                 std::string_view directory) = 0;
 
+  // What the desktop's opener wrote on its standard output and error while
+  // the last ShellExecute waited for its answer, "" when it said nothing or
+  // that call opened no document. Taking it clears it.
+  virtual std::string TakeOpenerMessages() { return ""; }
 
   // ---- Running once per schedule -------------------------------------------
 

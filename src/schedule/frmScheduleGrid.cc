@@ -252,6 +252,11 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
       for (const std::string& w : std::vector<std::string>(*listed)) s_.Warning(section + ": " + w);
     const uint32_t result = s_.platform.ShellExecute(ThisEvent.Program, ThisEvent.CommandLine,
                                                      s_.platform.ProgramDirectory());
+    // The opener's own words belong to this event, and may say why it failed.
+    std::string said = s_.platform.TakeOpenerMessages();
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+      said.pop_back();
+    if (!said.empty()) s_.Warning(section + ": the opener said: " + said);
     if (const char* message = LaunchErrorMessage(result)) {
       s_.ui.MsgBox("Error running " + ThisEvent.Program + "\n" + message, forms::MsgButtons::kOK,
                    forms::MsgIcon::kExclamation, "Shell Error");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/posix/profile_files.h"
@@ -207,13 +208,15 @@ class PosixPlatform : public Platform {
 
   uint32_t ShellExecute(std::string_view file, std::string_view parameters,
                         std::string_view directory) override {
-    return posix::ShellOpen(file, parameters, directory);
+    return posix::ShellOpen(file, parameters, directory, &opener_messages_);
   }
+  std::string TakeOpenerMessages() override { return std::exchange(opener_messages_, {}); }
 
  private:
   PlatformOptions options_;
   posix::ProfileFiles profiles_;
   std::vector<int> locks_;  // lock files held open: a lock lasts as long as its descriptor
+  std::string opener_messages_;  // what the last document's opener said
 };
 
 }  // namespace
