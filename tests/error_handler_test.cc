@@ -2,8 +2,10 @@
 // the special errors, the categories, the answers, the log record, silent
 // runs and the headless report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -351,20 +353,36 @@ TEST(ErrorHandler, SilentRunLogsWithoutSoundOrDialog) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "     \tERROR: TYPE MISMATCH NO: 13"), lines.end());
 }
 
-TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordQuietly) {
+TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
   struct Case {
     const char* name;
     std::string log;  // relative to the test folder; "" for none
-  } cases[] = {{"no log", ""}, {"missing folder", "missing/errors.log"}, {"a folder", "program"}};
+    std::string why;  // "" when nothing is said
+  } cases[] = {{"no log", "", ""},
+               {"missing folder", "missing/errors.log", "Path not found"},
+               {"a folder", "program", "Path/File access error"},
+               {"a FIFO nobody reads", "fifo.log", "Path/File access error"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ErrorFixture f;
+    mkfifo((f.tp.dir / "fifo.log").c_str(), 0600);
     f.s.kit.sxSTART();
     f.s.kit.LogFile = c.log.empty() ? "" : f.tp.dir / c.log;
-    EXPECT_FALSE(f.FailInReadIni(5, "Invalid procedure call or argument"));
-    EXPECT_EQ(f.shown.size(), 1u);
-    EXPECT_TRUE(f.ui.boxes.empty()) << "no internal error either";
-    EXPECT_FALSE(f.s.kit.Busy);
+    // In a child: a log that blocks its writer must fail the test, not hang it.
+    const int status = testing::ExitStatusWithin(std::chrono::seconds(5), [&] {
+      for (int i = 0; i < 2; ++i)
+        if (f.FailInReadIni(5, "Invalid procedure call or argument")) return 10;
+      if (f.shown.size() != 2 || f.s.kit.Busy) return 11;
+      if (c.why.empty()) return f.ui.boxes.empty() ? 0 : 12;
+      if (f.ui.boxes.size() != 1) return 13;
+      const auto& box = f.ui.boxes[0];
+      return box.title == "qvsched" && box.icon == forms::MsgIcon::kExclamation &&
+                     box.text == "The error log " + f.s.kit.LogFile + " cannot be written (" + c.why +
+                                     "): errors are not recorded."
+                 ? 0
+                 : 14;
+    });
+    EXPECT_EQ(status, 0) << "-1: blocked; otherwise the check that failed";
   }
 }
 

@@ -549,5 +549,24 @@ TEST(EventEditorSave, WritesTheKeysInOrder) {
                                       "Event9/RetryWait"}));
 }
 
+// Opened on a command line longer than a read gives, the editor shows it
+// cut, and a save would store it so: said before the editor opens.
+TEST_F(EditorTest, AValueTheReadCutIsSaidBeforeItIsShown) {
+  s.Write("[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=long\r\n[Event1]\r\nProgram=" + Qv() +
+          "\r\nCommandLine=" + std::string(3000, 'c') + "\r\n" + kScheduled);
+  s.Start();
+  bool shown = false;
+  Edit(1, [&](frmScheduleEvent& e) {
+    shown = true;
+    EXPECT_EQ(e.CommandLineText.Text(), std::string(2045, 'c'));
+    e.CancelButton.UserClick();
+  });
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(s.ui.boxes.size(), 1u);
+  EXPECT_EQ(s.ui.boxes[0].text,
+            "Event1: CommandLine is longer than 2,045 characters: only the first 2,045 are shown, and a "
+            "save keeps only those.");
+}
+
 }  // namespace
 }  // namespace qv

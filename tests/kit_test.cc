@@ -106,7 +106,9 @@ TEST(KitStart, SettingsComeFromTheProductIniFile) {
     const char* content;
     const char* log_file;   // "@" stands for the program's folder
     bool silent, display;
+    const char* warning = "";  // the start of what the kit says, "" for nothing
   };
+  const std::string long_log = "/var/log/" + std::string(200, 'q') + ".log";
   const Row rows[] = {
       {"no product INI file", nullptr, "", "", false, false},
       {"empty file", "quorvx.ini", "", "", false, false},
@@ -124,12 +126,23 @@ TEST(KitStart, SettingsComeFromTheProductIniFile) {
       {"DisplayMode read within 7 characters", "quorvx.ini", "[ErrorReporting]\nDisplayMode=00000001\n", "",
        false, false},
       {"file name in another case", "QuorVx.INI", "[ErrorReporting]\nDisplayMode=1\n", "", false, true},
+      // Cut by the read, the name would send the records to another file.
+      {"log name longer than the read gives", "quorvx.ini", nullptr, "", false, false,
+       "[LogFile] LogFile \"/var/log/qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq...\" is longer than 127 characters"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     KitRun run;
-    if (row.file_name) testing::WriteFile(run.tp.dir / (std::string("windows/") + row.file_name), row.content);
+    if (row.file_name)
+      testing::WriteFile(run.tp.dir / (std::string("windows/") + row.file_name),
+                         row.content ? row.content : "[LogFile]\nLogFile=" + long_log + "\n");
     run.kit.sxSTART();
+    if (*row.warning) {
+      ASSERT_EQ(run.ui.boxes.size(), 1u);
+      EXPECT_NE(run.ui.boxes[0].text.find(row.warning), std::string::npos) << run.ui.boxes[0].text;
+    } else {
+      EXPECT_TRUE(run.ui.boxes.empty());
+    }
     std::string log = row.log_file;
     if (!log.empty() && log[0] == '@') log = run.tp.dir / "program" + log.substr(1);
     EXPECT_EQ(run.kit.LogFile, log);

@@ -510,5 +510,36 @@ TEST(MonitorTool, ServesEachClientFromItsFirstRequestWhileOthersComeAndGo) {
   EXPECT_NE(lstat(monitor.socket_name.c_str(), &st), 0) << "the socket is removed on quitting";
 }
 
+// Without a runtime folder the socket must not lie at a name of the shared
+// temporary folder that another user could take first: it lives in the
+// user's private folder there, the one the schedule locks use.
+TEST(MonitorChannel, TheSocketLivesInTheUsersPrivateFolder) {
+  TempDir dir;
+  EnvironmentGuard env;
+  std::filesystem::create_directory(dir / "runtime");
+  env.Set("XDG_RUNTIME_DIR", dir / "runtime");
+  EXPECT_EQ(platform::MonitorSocketName(), dir / "runtime/SXIPC");
+
+  env.Set("XDG_RUNTIME_DIR", std::nullopt);
+  env.Set("TMPDIR", dir.path());
+  const std::string own = dir / ("qvsched-" + std::to_string(geteuid()));
+  EXPECT_EQ(platform::MonitorSocketName(), own + "/SXIPC");
+  struct stat st;
+  ASSERT_EQ(lstat(own.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  auto p = platform::MakeSystemPlatform();
+  EXPECT_EQ(std::filesystem::path(p->LockSchedule(dir / "q.ini").lock_file).parent_path(), own);
+
+  // A folder of that name that others may enter, or a link put there, is not used.
+  chmod(own.c_str(), 0777);
+  EXPECT_EQ(platform::MonitorSocketName(), "");
+  std::filesystem::remove_all(own);
+  std::filesystem::create_directory(dir / "elsewhere");
+  chmod((dir / "elsewhere").c_str(), 0700);
+  std::filesystem::create_directory_symlink(dir / "elsewhere", own);
+  EXPECT_EQ(platform::MonitorSocketName(), "");
+}
+
 }  // namespace
 }  // namespace qv::testing

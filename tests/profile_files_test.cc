@@ -1,9 +1,16 @@
 // The profile functions of the platform layer on the real file system.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <random>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -196,6 +203,173 @@ TEST_F(ProfileFilesTest, KeepsTheFilesMode) {
   struct stat st;
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(ProfileFilesTest, OnlyRegularFilesAreReadOrWritten) {
+  // A FIFO nobody writes: opening it to read, or to write, would wait for ever.
+  const std::string fifo = dir / "fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.log");
+  const int status = qv::testing::ExitStatusWithin(std::chrono::seconds(5), [&] {
+    auto p = MakeSystemPlatform();
+    if (p->GetPrivateProfileString("S", "k", "d", 10, fifo) != "d") return 10;
+    if (p->WritePrivateProfileString("S", "k", "v", fifo) != kErrPathFileAccess) return 11;
+    if (p->AppendToFile(fifo, "record\n") != kErrPathFileAccess) return 12;
+    if (p->AppendToFile(dir / "folder.log", "record\n") != kErrPathFileAccess) return 13;
+    if (p->AppendToFile(dir / "missing/errors.log", "record\n") != kErrPathNotFound) return 14;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "-1: blocked; otherwise the step that failed";
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "replaced by a save";
+}
+
+TEST_F(ProfileFilesTest, CheckFileSaysWhyAFileCannotBeUsed) {
+  WriteFile(file, "[S]\nk=v\n");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_symlink("loop2", dir / "loop1");
+  std::filesystem::create_symlink("loop1", dir / "loop2");
+  std::filesystem::create_symlink("nowhere", dir / "dangling");
+  const struct {
+    std::string path;
+    bool exists;
+    std::string unusable;
+    int error;
+  } cases[] = {
+      {file, true, "", 0},
+      {dir / "missing", false, "", 0},
+      {dir / "dangling", false, "", 0},
+      {dir / "folder", true, "is a folder", kErrPathFileAccess},
+      {dir / "fifo", true, "is not a regular file (a FIFO)", kErrPathFileAccess},
+      {dir / "loop1", true, "is a loop of symbolic links", kErrPathFileAccess},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const FileCheck check = platform->CheckFile(c.path);
+    EXPECT_EQ(check.exists, c.exists);
+    EXPECT_EQ(check.unusable, c.unusable);
+    EXPECT_EQ(check.error, c.error);
+  }
+  chmod(file.c_str(), 0);
+  AsPlainUser user;
+  if (const int fd = open(file.c_str(), O_RDONLY); !user.active() || fd >= 0) {
+    if (fd >= 0) close(fd);
+    GTEST_SKIP() << "permission bits do not bind";
+  }
+  EXPECT_EQ(platform->CheckFile(file).unusable, "cannot be read");
+  EXPECT_EQ(platform->CheckFile(file).error, kErrPermissionDenied);
+}
+
+TEST_F(ProfileFilesTest, NewFilesAreClosedToOthersWhateverTheUmask) {
+  const mode_t old_mask = umask(0);
+  const int written = Set("S", "k", "v");
+  const int appended = platform->AppendToFile(dir / "errors.log", "record\n");
+  WriteFile(dir / "open.ini", "[S]\nk=v\n");  // an existing file keeps what it has
+  chmod((dir / "open.ini").c_str(), 0666);
+  const int rewritten = platform->WritePrivateProfileString("S", "k", "w", dir / "open.ini");
+  umask(old_mask);
+  ASSERT_EQ(written, 0);
+  ASSERT_EQ(appended, 0);
+  ASSERT_EQ(rewritten, 0);
+  for (const auto& [name, mode] : {std::pair{std::string("qvsched.ini"), 0644u}, {"errors.log", 0644u},
+                                   {"open.ini", 0666u}}) {
+    SCOPED_TRACE(name);
+    struct stat st;
+    ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
+TEST_F(ProfileFilesTest, CheckFileTellsWhoElseMayChangeTheFile) {
+  // Reachable by everyone: the folder open for search, as is every folder above it.
+  chmod(dir.path().c_str(), 0755);
+  struct stat tmp;
+  for (std::string at = dir.path(); at != "/"; at = std::filesystem::path(at).parent_path().string())
+    if (stat(at.c_str(), &tmp) != 0 || (tmp.st_mode & 011) != 011)
+      GTEST_SKIP() << at << " is closed to others";
+  const std::string sub = dir / "sub";
+  const struct {
+    const char* name;
+    unsigned file_mode, folder_mode;
+    std::string open;  // "" nobody else; else the path at fault
+    unsigned open_mode;
+  } cases[] = {
+      {"private", 0644, 0755, "", 0},
+      {"group may write the file", 0664, 0755, sub + "/s.ini", 0664},
+      {"everyone may write the file", 0666, 0755, sub + "/s.ini", 0666},
+      {"everyone may write the folder", 0644, 0777, sub, 0777},
+      {"a sticky folder keeps our file ours", 0644, 01777, "", 0},
+      {"a folder nobody else may enter", 0666, 0700, "", 0},
+      {"a folder only the group may enter", 0646, 0750, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directory(sub);
+    WriteFile(sub + "/s.ini", "[S]\nk=v\n");
+    chmod((sub + "/s.ini").c_str(), c.file_mode);
+    chmod(sub.c_str(), c.folder_mode);
+    const FileCheck check = platform->CheckFile(sub + "/s.ini");
+    EXPECT_EQ(check.open_to_others, c.open);
+    EXPECT_EQ(static_cast<unsigned>(check.open_mode), c.open_mode);
+    chmod(sub.c_str(), 0700);
+    std::filesystem::remove_all(sub);
+  }
+}
+
+// A save killed at any moment leaves the schedule as it was before the save
+// or as the save made it, never anything between; the temporary file it was
+// writing is left behind, and the next start removes it.
+TEST_F(ProfileFilesTest, InterruptedSavesLeaveTheOldOrTheNewFileAndNoTemporary) {
+  // A large schedule: a save takes long enough to be cut at every stage.
+  std::string body;
+  for (int n = 1; n <= 3000; ++n)
+    body += "[Event" + std::to_string(n) + "]\r\nProgram=/opt/qv/qv.exe\r\nCommandLine=START(M" +
+            std::to_string(n) + ".MIS) CLOSE\r\nStartTime=10:30 PM\r\n";
+  auto version = [&](long k) { return "[Globals]\r\nSaved=" + std::to_string(k) + "\r\n" + body; };
+  WriteFile(file, version(0));
+  std::mt19937 random(20240601);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+  long last = 0;
+  int kills = 0;
+  for (; kills < 300 && std::chrono::steady_clock::now() < until; ++kills) {
+    const pid_t child = fork();
+    if (child == 0) {
+      // Saves versions last+1, last+2, ... until killed.
+      auto p = MakeSystemPlatform();
+      for (long k = last + 1;; ++k) p->WritePrivateProfileString("Globals", "Saved", std::to_string(k), file);
+    }
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = ReadFile(file);
+    const size_t at = now.find("Saved=");
+    ASSERT_NE(at, std::string::npos) << "after kill " << kills;
+    const long k = std::atol(now.c_str() + at + 6);
+    ASSERT_GE(k, last);
+    ASSERT_EQ(now, version(k)) << "after kill " << kills;
+    last = k;
+  }
+  EXPECT_GE(kills, 100);
+  EXPECT_GT(last, 0) << "no save finished";
+  size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    left += entry.path().filename() != "qvsched.ini";
+  // A save in progress holds its temporary file: the clean-up leaves it.
+  const std::string live = dir / ".qvsched.ini.Live01";
+  WriteFile(live, "partial");
+  const int held = open(live.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_EQ(platform->RemoveStaleTemporaries(file), static_cast<int>(left));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".qvsched.ini.Live01", "qvsched.ini"}));
+  close(held);
 }
 
 // ---- Saving files that a replacement would change -----------------------------

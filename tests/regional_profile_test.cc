@@ -41,5 +41,41 @@ TEST(RegionalProfile, OlderTimeKeys) {
   EXPECT_EQ(LoadRegionalSettings(*tp.platform).time_format, "HH.mm.ss");
 }
 
+// Garbage in win.ini must not print every date wrongly: each value that is no
+// setting of its kind keeps the default, and is named once.
+TEST(RegionalProfile, ValuesThatAreNoSettingsKeepTheDefaults) {
+  const struct {
+    const char* key;
+    std::string value;
+  } bad[] = {
+      {"sShortDate", "zzz"},         {"sShortDate", "M/d"},          {"sShortDate", "M/d/yyyy 9"},
+      {"sShortDate", "'M/d/yyyy"},   {"sLongDate", std::string("\x01\x02", 2)},
+      {"sTimeFormat", "ss"},         {"sTimeFormat", "h:mm tt qq"},  {"s1159", "12"},
+      {"s2359", std::string(16, 'P')}, {"sDate", "9"},               {"sDate", "abc"},
+      {"sDate", ""},                 {"sTime", "::::"},              {"sThousand", "1"},
+      {"sDecimal", ","},             {"iTime", "2"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    TestPlatform tp;
+    WriteFile(tp.WinIni(), "[intl]\r\n" + std::string(c.key) + "=" + c.value + "\r\n");
+    std::vector<std::string> problems;
+    const RegionalSettings rs = LoadRegionalSettings(*tp.platform, &problems);
+    EXPECT_EQ(DateToText(36136.9375, rs), "12/7/1998 10:30:00 PM");
+    EXPECT_EQ(FormatDate(36136.9375, "Long Date", rs), "Monday, December 07, 1998");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind(tp.WinIni() + " [intl] " + c.key + " \"" + c.value + "\" is not ", 0), 0u)
+        << problems[0];
+  }
+  // Real settings of other places are no problem.
+  TestPlatform tp;
+  WriteFile(tp.WinIni(),
+            "[intl]\r\nsShortDate=yyyy-MM-dd\r\nsLongDate=dddd d 'de' MMMM 'de' yyyy\r\n"
+            "sTimeFormat=H' h 'mm\r\ns1159=a.m.\r\ns2359=p.m.\r\nsThousand=\r\nsDecimal=,\r\n");
+  std::vector<std::string> problems;
+  LoadRegionalSettings(*tp.platform, &problems);
+  EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace qv::platform

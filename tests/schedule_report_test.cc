@@ -2,10 +2,12 @@
 // command line, and one run of the built tool.
 #include "schedule/schedule_report.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -258,6 +260,17 @@ TEST(ScheduleReport, CheckNamesEveryFailingValue) {
        "Event2: StartDate \"2/30/1999\" is not a date\n"},
       {"LastRun day first", head + event + "LastRun=31/12/1998 10:00:00\r\n",
        "Event2: LastRun \"31/12/1998 10:00:00\" is not a date and time (mm/dd/yyyy hh:mm:ss)\n"},
+      {"StartTime converts but is no time of day", head + "[Event2]\r\nProgram={prog}\r\nStartTime=-1\r\n",
+       "Event2: StartTime \"-1\" is not a time of day (the event never runs)\n"},
+      {"StartTime a number with a whole part", head + "[Event2]\r\nProgram={prog}\r\nStartTime=36500.5\r\n",
+       "Event2: StartTime \"36500.5\" is not a time of day (the event never runs)\n"},
+      {"StartTime a second before midnight still starts", head + "[Event2]\r\nProgram={prog}\r\nStartTime=-0.99999\r\n",
+       ""},
+      {"CommandLine longer than a read gives", head + event + "CommandLine=" + std::string(200000, 'c') + "\r\n",
+       "Event2: CommandLine \"" + std::string(40, 'c') +
+           "...\" is longer than 2,045 characters: the program gets only the first 2,045\n"},
+      {"CommandLine exactly as long as a read gives", head + event + "CommandLine=" + std::string(2045, 'c') + "\r\n",
+       ""},
       {"every value of one event at once",
        head + "[Event2]\r\nProgram={gone}\r\nFrequency=HOURLY\r\nStartTime=x\r\nStartDate=y\r\nLastRun=z\r\n",
        "Event2: Program \"{gone}\" does not exist\n"
@@ -298,9 +311,42 @@ TEST(ScheduleReport, AMissingOrUnusableScheduleFile) {
   EXPECT_EQ(c.out.str(), "No events.\n");
   EXPECT_EQ(c.Run({"--schedule", c.ini, "check"}), 1);
   EXPECT_EQ(c.out.str(), "The schedule file \"" + c.ini + "\" does not exist.\n");
-  std::filesystem::create_directory(c.ini);
-  EXPECT_EQ(c.Run({"--schedule", c.ini, "check"}), 1);
-  EXPECT_EQ(c.out.str(), "The schedule file \"" + c.ini + "\" is a folder.\n");
+
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::string said;  // after "The schedule file "...""
+  } cases[] = {
+      {"folder", [](const std::string& f) { fs::create_directory(f); }, " is a folder.\n"},
+      {"FIFO", [](const std::string& f) { mkfifo(f.c_str(), 0600); }, " is not a regular file (a FIFO).\n"},
+      {"loop of links",
+       [](const std::string& f) {
+         fs::create_symlink(f + ".2", f);
+         fs::create_symlink(f, f + ".2");
+       },
+       " is a loop of symbolic links.\n"},
+      {"empty", [](const std::string& f) { WriteFile(f, ""); },
+       " holds no schedule (no [Globals] or [EventList] section).\n"},
+      {"all NUL", [](const std::string& f) { WriteFile(f, std::string(4096, '\0')); },
+       " holds no schedule (no [Globals] or [EventList] section).\n"},
+      {"binary", [](const std::string& f) { WriteFile(f, std::string("\x7f" "ELF\x02\0\0\x03\xff\xfe\n=\x01[", 14)); },
+       " holds no schedule (no [Globals] or [EventList] section).\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Ctl t;
+    k.make(t.ini);
+    // In a child: a schedule that blocks its reader must fail the test, not hang it.
+    const std::string said = t.tp.dir / "said";
+    const int status = qv::testing::ExitStatusWithin(std::chrono::seconds(5), [&] {
+      const int code = t.Run({"--schedule", t.ini, "check"});
+      WriteFile(said, t.out.str());
+      return code;
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadFile(said), "The schedule file \"" + t.ini + "\"" + k.said);
+  }
 }
 
 TEST(ScheduleReport, TheDefaultScheduleIsQvschedIniBesideTheTool) {
@@ -352,11 +398,14 @@ struct ToolRun {
   std::string out, err;
 };
 
-ToolRun RunTool(const qv::testing::TempDir& dir, const std::string& args) {
+// `timeout` bounds the run (in seconds; 0 for none): a run that had to be
+// stopped exits with 124.
+ToolRun RunTool(const qv::testing::TempDir& dir, const std::string& args, int timeout = 0) {
   const std::string out = dir / "stdout", err = dir / "stderr";
+  const std::string bound = timeout ? "timeout -s KILL " + std::to_string(timeout) + " " : "";
   // The Windows directory of the run holds no win.ini: United States settings.
-  const std::string command = "WINDIR='" + (dir / "windows") + "' '" QVSCHEDCTL_PATH "' " + args +
-                              " >'" + out + "' 2>'" + err + "'";
+  const std::string command = "WINDIR='" + (dir / "windows") + "' " + bound + "'" QVSCHEDCTL_PATH "' " +
+                              args + " >'" + out + "' 2>'" + err + "'";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
 }
@@ -387,6 +436,55 @@ TEST(ScheduleReport, TheBuiltToolEndToEnd) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("Usage: qvschedctl"), std::string::npos);
+}
+
+// A FIFO where a file is read waits for a writer that never comes: the tool
+// must say what it found instead of hanging.
+TEST(ScheduleReport, TheBuiltToolNeverWaitsOnAFifo) {
+  Ctl c;
+  c.Write(kEachFrequency);
+  const std::string schedule = "--schedule '" + c.ini + "' ";
+  const std::string settings = c.tp.dir / "windows/quorvx.ini";
+  ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+  for (const char* command : {"check", "list", "next"}) {
+    SCOPED_TRACE(command);
+    const ToolRun r = RunTool(c.tp.dir, schedule + command, 10);
+    EXPECT_NE(r.status, 137) << "hung";
+    EXPECT_NE(r.err.find("qvschedctl: The settings file " + settings +
+                         " is not a regular file (a FIFO): its settings are not read.\n"),
+              std::string::npos)
+        << r.err;
+  }
+  std::filesystem::remove(settings);
+  std::filesystem::remove(c.ini);
+  ASSERT_EQ(mkfifo(c.ini.c_str(), 0600), 0);
+  const ToolRun r = RunTool(c.tp.dir, schedule + "check", 10);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "The schedule file \"" + c.ini + "\" is not a regular file (a FIFO).\n");
+}
+
+TEST(ScheduleReport, CheckNamesWhatElseMisleads) {
+  // Unusable regional settings, and a schedule others may change.
+  Ctl c("sShortDate=zzz\r\nsTime=12\r\nsLongDate=dddd, MMMM dd, yyyy\r\n");
+  c.Write("[Globals]\r\nMaxEventID=0\r\n");
+  const std::string win_ini = c.tp.dir / "windows/win.ini";
+  EXPECT_EQ(c.Run({"--schedule", c.ini, "check"}), 1);
+  EXPECT_EQ(c.out.str(),
+            win_ini + " [intl] sShortDate \"zzz\" is not a date picture with a day, a month and a "
+                      "year; \"M/d/yyyy\" is used\n" +
+                win_ini + " [intl] sTime \"12\" is not one to three characters without digits or "
+                          "letters; \":\" is used\n");
+
+  Ctl open;
+  open.Write("[Globals]\r\nMaxEventID=0\r\n");
+  chmod(open.tp.dir.path().c_str(), 0755);
+  chmod(open.ini.c_str(), 0666);
+  if (open.tp.platform->CheckFile(open.ini).open_to_others.empty())
+    GTEST_SKIP() << "the temporary folder is closed to other users";
+  EXPECT_EQ(open.Run({"--schedule", open.ini, "check"}), 1);
+  EXPECT_EQ(open.out.str(), "Warning: Other users can change the schedule file \"" + open.ini +
+                                "\" (mode 0666), and with it the commands it runs: chmod go-w \"" +
+                                open.ini + "\"\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/services.h"
@@ -23,10 +24,14 @@ class RecordingLauncher : public PlatformDecorator {
   std::vector<Launch> launches;
   uint32_t result = 42;  // started
   int write_error = 0;   // every profile write fails with this when not 0 (a full disk: 61)
+  std::string opener_said;  // what the opener of each launch says
+  std::string said_now;
   uint32_t ShellExecute(std::string_view f, std::string_view p, std::string_view d) override {
     launches.push_back({std::string(f), std::string(p), std::string(d)});
+    said_now = opener_said;
     return result;
   }
+  std::string TakeOpenerMessages() override { return std::exchange(said_now, {}); }
   int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
     return write_error ? write_error : inner_.WritePrivateProfileString(s, k, v, f);
   }

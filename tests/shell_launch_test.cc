@@ -399,6 +399,38 @@ TEST_F(ShellDocumentTest, TheOpenersOwnFailureIsTheAnswer) {
   EXPECT_EQ(OurZombies(), std::vector<pid_t>{});
 }
 
+TEST_F(ShellDocumentTest, WhatTheOpenerSaysComesBackAndLaterWordsHarmNobody) {
+  FakeXdgMime("qv-viewer.desktop\n");
+  const std::string survived = dir / "survived";
+  struct Case {
+    const char* name;
+    std::string then;  // how the fake xdg-open ends
+    std::string said;
+  };
+  const Case cases[] = {
+      {"both streams, then a failure", "echo 'out: viewing'; echo 'err: no viewer' >&2; exit 4",
+       "out: viewing\nerr: no viewer\n"},
+      {"silent", "exit 0", ""},
+      // Its application keeps the streams and writes long after our wait:
+      // it must neither block nor die of a closed pipe.
+      {"speaks again after the wait",
+       "echo started >&2; sleep 1.5; i=0; while [ $i -lt 2000 ]; do echo later >&2; i=$((i+1)); done; "
+       "touch '" + survived + "'",
+       "started\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(opened);
+    FakeXdgOpen(c.then);
+    std::string said = "stale";
+    ShellOpen(doc, "", dir.path(), &said);
+    EXPECT_EQ(said, c.said);
+    EXPECT_TRUE(WaitForFile(opened)) << "xdg-open did not run";
+  }
+  EXPECT_TRUE(WaitForFile(survived, std::chrono::seconds(10)));
+  EXPECT_EQ(OurZombies(), std::vector<pid_t>{});
+}
+
 TEST_F(ShellDocumentTest, HungLookupIsAbandoned) {
   MakeExecutable(bin + "/xdg-mime", "#!/bin/sh\nwhile :; do :; done\n");
   FakeXdgOpen();

@@ -96,6 +96,7 @@ TEST(StoredEvent, TheSchedulerAndTheToolAgreeOnEveryStoredValue) {
       {"StartTime with dots, evening", prog + "StartTime=22.30\r\n", {2}, false},
       {"StartTime a number", prog + "StartTime=0\r\n", {2}, false},
       {"StartTime out of range", prog + "StartTime=25:00\r\n", {}, true},
+      {"StartTime converts but is no time of day", prog + "StartTime=-1\r\n", {2}, false},
       {"StartTime with a date", prog + "StartTime=12/7/1998 10:30 AM\r\n", {1, 2}, false},
       {"StartTime quoted", prog + "StartTime=\"10:30 AM\"\r\n", {1, 2}, false},
       {"Frequency missing is daily", prog + "StartTime=10:30 AM\r\n", {1, 2}, false},

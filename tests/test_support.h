@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -95,6 +101,34 @@ class AsPlainUser {
   bool active_ = false;
 };
 
+// Runs `body` in a child process and answers the status it exits with, or -1
+// when it has not ended within `limit` (it is then killed): for code that
+// must not block, where a test that hung would tell nothing.
+inline int ExitStatusWithin(std::chrono::milliseconds limit, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int status = 2;
+    try {
+      status = body();
+    } catch (...) {
+    }
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Sets environment variables for one test and puts the old values back.
 class EnvironmentGuard {
  public:
@@ -158,7 +192,10 @@ class PlatformDecorator : public platform::Platform {
     return inner_.ShellExecute(f, p, d);
   }
   platform::LockOutcome LockSchedule(std::string_view s) override { return inner_.LockSchedule(s); }
-  bool AppendToFile(std::string_view p, std::string_view t) override { return inner_.AppendToFile(p, t); }
+  int AppendToFile(std::string_view p, std::string_view t) override { return inner_.AppendToFile(p, t); }
+  platform::FileCheck CheckFile(std::string_view p) override { return inner_.CheckFile(p); }
+  int RemoveStaleTemporaries(std::string_view f) override { return inner_.RemoveStaleTemporaries(f); }
+  std::string TakeOpenerMessages() override { return inner_.TakeOpenerMessages(); }
 
  protected:
   platform::Platform& inner_;

@@ -13,19 +13,24 @@
 
 namespace {
 
-// A Ui for a command-line tool: nothing is ever shown. A message box can
-// only come from an unexpected path, so its text goes to standard error and
-// the first button answers it; a modal form unloads at once.
+// A Ui for a command-line tool: nothing is ever shown. A message box's text
+// goes to standard error and the first button answers it; a box titled with
+// the program's own name (a warning) needs no second label. A modal form
+// unloads at once.
 class ConsoleUi : public qv::forms::Ui {
  public:
+  explicit ConsoleUi(std::string name) : name_(std::move(name)) {}
   qv::forms::MsgAnswer MsgBox(const std::string& text, qv::forms::MsgButtons buttons,
                               qv::forms::MsgIcon, const std::string& title) override {
-    std::cerr << "qvschedctl: " << title << ": " << text << '\n';
+    std::cerr << "qvschedctl: " << (title == name_ ? "" : title + ": ") << text << '\n';
     return qv::forms::FirstButton(buttons);
   }
   void ShowModal(qv::forms::Form& form) override { form.Unload(); }
   void SetMousePointer(qv::forms::MousePointer) override {}
   void DoEvents() override {}
+
+ private:
+  std::string name_;
 };
 
 }  // namespace
@@ -33,7 +38,7 @@ class ConsoleUi : public qv::forms::Ui {
 int main(int argc, char** argv) {
   auto platform = qv::platform::MakeSystemPlatform();
   auto clock = qv::platform::MakeSystemClock();
-  ConsoleUi ui;
+  ConsoleUi ui(platform->ExeBaseName());
   qv::Services services(*platform, *clock, ui);
   // The report converts every value itself and says what fails; the kit's
   // default trace line would only repeat that in the scheduler's terms. An

@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kModule = "COMMON";
 constexpr size_t kReadBuffer = 2047;  // the size passed is one less
+static_assert(CommonModule::kLongestValue == kReadBuffer - 2);
 
 // InStr: 1-based position of `pattern` in `s` at or after `start`, 0 if none.
 int64_t InStr(int64_t start, std::string_view s, std::string_view pattern) {

@@ -15,6 +15,9 @@ class CommonModule {
  public:
   CommonModule(platform::Platform& platform, stayrix::Kit& kit) : platform_(platform), kit_(kit) {}
 
+  // The most ReadINI gives of a value: a longer one is cut to this length.
+  static constexpr size_t kLongestValue = 2045;
+
   // The value of `Entry` in `Section` of the INI file, at most 2045
   // characters; `lDefault` when the file, section or key is missing; "" for a
   // key present with an empty value.

@@ -10,10 +10,14 @@ Services::Services(platform::Platform& p, platform::Clock& c, forms::Ui& u)
     : platform(p),
       clock(c),
       ui(u),
-      regional(platform::LoadRegionalSettings(p)),
+      regional(platform::LoadRegionalSettings(p, &regional_problems)),
       common(p, kit),
       numbers(p) {
   kit.Attach(this);
+}
+
+void Services::Warning(const std::string& text) {
+  ui.MsgBox(text, forms::MsgButtons::kOK, forms::MsgIcon::kExclamation, platform.ExeBaseName());
 }
 
 std::string Services::FormatText(std::string_view text, std::string_view pattern) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/CommonModule.h"
 #include "common/FormatThousands.h"
@@ -26,10 +27,18 @@ class Services {
   platform::Platform& platform;
   platform::Clock& clock;
   forms::Ui& ui;
+  // The [intl] values of the Windows profile that could not be used, each
+  // replaced by its default (see platform::LoadRegionalSettings).
+  std::vector<std::string> regional_problems;
   RegionalSettings regional;
   stayrix::Kit kit;
   CommonModule common;
   NumberFormat numbers;
+
+  // Tells the user something that needs no answer: something we cannot use,
+  // or something used as the file does not quite say. A box titled with the
+  // program's name (headless: one line on standard error).
+  void Warning(const std::string& text);
 
   DateValue Now() { return clock.Now(); }
   // The default text form of a date value (short date and long time).

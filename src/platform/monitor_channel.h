@@ -69,8 +69,10 @@ MonitorAnswer ParseMonitorAnswer(std::string_view input);
 // The answer line as the monitor writes it.
 std::string FormatMonitorAnswer(int64_t value);
 
-// "$XDG_RUNTIME_DIR/SXIPC", or "SXIPC-<uid>" in the temporary folder ($TMPDIR,
-// else /tmp) where no runtime folder is set.
+// "SXIPC" in the user's private runtime folder: "$XDG_RUNTIME_DIR", or
+// where none is set the folder "qvsched-<uid>" of the temporary folder that
+// the schedule locks use (made 0700 and checked to be ours). "" when that
+// folder cannot be had: no monitor is then looked for.
 std::string MonitorSocketName();
 
 class MonitorChannel {

@@ -42,6 +42,23 @@ struct FileStatus {
   DateValue modified = 0;  // local time
 };
 
+// What stands at the path of a file the system reads or writes whole (the
+// schedule, a profile file, the error log): whether it can be used, and
+// whether users other than its owner may change it.
+struct FileCheck {
+  bool exists = false;
+  // Why the file cannot be used, "" when it can or does not exist: "is a
+  // folder", "is not a regular file (a FIFO)", "is a loop of symbolic
+  // links", "cannot be read".
+  std::string unusable;
+  int error = 0;  // the run-time error number a read or write of it meets; 0 when usable
+  // The file, or the folder that holds it, when its group or everyone may
+  // write it and reach it: they can change what the file holds. "" when
+  // nobody else may.
+  std::string open_to_others;
+  int open_mode = 0;  // that path's permission bits
+};
+
 // What became of a request for a schedule's single-instance lock.
 enum class LockResult {
   kLocked,       // held by this process until the platform object ends
@@ -74,7 +91,8 @@ class Platform {
   // (trailing blanks removed, never its first character, then one pair of
   // enclosing quotes); a present empty value gives "". An absent `section`
   // lists the file's section names, an absent `key` the section's key names,
-  // each followed by a NUL character.
+  // each followed by a NUL character. Only a regular file is read: a folder,
+  // a FIFO or a device reads as a missing file, and never blocks.
   virtual std::string GetPrivateProfileString(const Text& section, const Text& key,
                                               const Text& default_value, size_t size,
                                               const Text& file) = 0;
@@ -87,10 +105,12 @@ class Platform {
   // replaced atomically, so a write that fails leaves it whole, except where
   // a replacement would change what the file is (other hard links to it, a
   // writable file in a folder we may not write): that file is rewritten in
-  // place. Returns 0, or the run-time error number of the failure (5 for a
-  // name or value that cannot be stored on one line, 70 or 75 when the file
-  // cannot be written, 76 when its folder does not exist, 61 when the disk is
-  // full).
+  // place. A new file gets no write permission for its group or everyone,
+  // whatever the umask; an existing one keeps its mode. Returns 0, or the
+  // run-time error number of the failure (5 for a name or value that cannot
+  // be stored on one line, 70 or 75 when the file cannot be written, 75 too
+  // when it is not a regular file, 76 when its folder does not exist, 61
+  // when the disk is full).
   virtual int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
                                         const Text& file) = 0;
 
@@ -150,9 +170,11 @@ class Platform {
   // does not exist gives no names; other failures raise a run-time error.
   virtual std::vector<std::string> FindFiles(std::string_view path_pattern, int attributes) = 0;
 
-  // Appends `text` to the file `path`, creating it when missing. False when
-  // the file cannot be opened or written (the caller decides what is lost).
-  virtual bool AppendToFile(std::string_view path, std::string_view text) = 0;
+  // Appends `text` to the file `path`, creating it when missing (without
+  // write permission for its group or everyone). Only a regular file is
+  // written: a folder, a FIFO or a device is refused. Returns 0, or the
+  // run-time error number of the failure (the caller decides what is lost).
+  virtual int AppendToFile(std::string_view path, std::string_view text) = 0;
 
   // Size, kind and time stamp of a file or folder; nothing when it does not exist.
   virtual std::optional<FileStatus> StatFile(std::string_view path) = 0;
@@ -167,6 +189,16 @@ class Platform {
   // the run-time error number of the failure.
   virtual int RemoveFile(std::string_view path) = 0;
 
+  // What stands at `path`, looked at once (see FileCheck). Symbolic links
+  // are followed.
+  virtual FileCheck CheckFile(std::string_view path) = 0;
+
+  // Removes what interrupted saves of the profile file `file` left beside it:
+  // the temporary files of its replacement that no live writer holds any
+  // more. For the start of the one program that writes the file. Returns how
+  // many were removed.
+  virtual int RemoveStaleTemporaries(std::string_view file) = 0;
+
   // ---- Starting programs ---------------------------------------------------
 
   // Opens `file` as the shell's "open" does, with `parameters` as its command
@@ -177,6 +209,11 @@ class Platform {
   // 11 bad executable, 31 no application associated with the file's type).
   virtual uint32_t ShellExecute(std::string_view file, std::string_view parameters,
                                 std::string_view directory) = 0;
+
+  // What the desktop's opener wrote on its standard output and error while
+  // the last ShellExecute waited for its answer, "" when it said nothing or
+  // that call opened no document. Taking it clears it.
+  virtual std::string TakeOpenerMessages() { return ""; }
 
   // ---- Running once per schedule -------------------------------------------
 

@@ -38,7 +38,12 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
 
     // One version of the file for the whole load, checked against the disk once.
     const platform::ProfileHold hold(s_.platform, ScheduleFile);
-    const int16_t max = CInt(c.ReadINI(ScheduleFile, kGlobals, "MaxEventID", "0"));
+    start_warnings_.clear();
+    const std::string max_text = c.ReadINI(ScheduleFile, kGlobals, "MaxEventID", "0");
+    const int16_t max = CInt(max_text);
+    if (max < 0)
+      s_.Warning(std::string(kGlobals) + ": MaxEventID \"" + max_text +
+                 "\" is not a number from 0 to 32767: no event of " + ScheduleFile + " is loaded.");
     const LoadMoment at(s_, s_.Now());
     int16_t count = 0;
     for (int n = 1; n <= max; ++n) {
@@ -50,6 +55,8 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
       StoredEvent event = LoadEvent(s_, ScheduleFile, n, "", at);
       // Only a whole record enters the table: an unset start time would read as midnight.
       if (const EventProblem* failure = event.LoadFailure()) Raise(failure->error);
+      for (const EventProblem& p : event.problems)
+        if (p.at_start) start_warnings_[n].push_back(p.key + " " + p.what);
       EventType& record = *event.record;
       if (auto start = starts_.find(n); start != starts_.end()) {
         if (record.LastRun == start->second.previous) record.LastRun = start->second.when;
@@ -59,6 +66,11 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
     }
     if (ThisList.ListCount() > 0) ThisList.SetListIndex(0);
   });
+}
+
+const std::vector<std::string>* ScheduleGlobal::StartWarnings(int N) const {
+  auto it = start_warnings_.find(N);
+  return it == start_warnings_.end() ? nullptr : &it->second;
 }
 
 void ScheduleGlobal::RecordStart(int16_t N, DateValue previous, DateValue when) {

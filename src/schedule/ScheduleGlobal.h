@@ -55,9 +55,10 @@ class ScheduleGlobal {
   // the records this load read, so an event removed or changed outside the
   // program can never start with old data; it stays unallocated until a load
   // finds an event. A value that does not convert stops the load there with
-  // a run-time error: the items and records before it stay. RebuildTable
-  // false is the refresh after a start; it replaces the records as well, so
-  // a caller must not keep a reference into the table across it.
+  // a run-time error: the items and records before it stay. A MaxEventID
+  // below 0 loads nothing, and says so. RebuildTable false is the refresh
+  // after a start; it replaces the records as well, so a caller must not
+  // keep a reference into the table across it.
   void FillListWithEvents(forms::ListBox& ThisList, bool RebuildTable);
 
   // Remembers that event N started at `when`, its record having held
@@ -65,6 +66,11 @@ class ScheduleGlobal {
   // still holds `previous`: a start whose "LastRun" could not be written
   // (a full disk, a read-only file) must not come due again.
   void RecordStart(int16_t N, DateValue previous, DateValue when);
+
+  // What the scheduler says each time event N starts: values the last load
+  // read other than the file stores them (a command line cut by the read).
+  // Null when there is nothing to say.
+  const std::vector<std::string>* StartWarnings(int N) const;
 
   // The description of event N as the list shows it: its schedule, the
   // program and command line, and the date of its last run.
@@ -78,6 +84,7 @@ class ScheduleGlobal {
     DateValue when;
   };
   std::unordered_map<int, Start> starts_;  // by event number
+  std::unordered_map<int, std::vector<std::string>> start_warnings_;  // by event number
 };
 
 }  // namespace qv

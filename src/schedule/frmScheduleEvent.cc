@@ -174,6 +174,13 @@ void frmScheduleEvent::Init(int16_t ThisEventIndex) {
                                   ProductDirectory(schedule_.ScheduleFolder()) + kSep + "qv.exe"));
     // The stored line already carries its START word; it is not rebuilt.
     CommandLineText.SetText(c.ReadINI(file, section, "CommandLine", ""));
+    // A value the read cut shows cut, and a save would store it so.
+    for (const auto& [key, text] : {std::pair<const char*, forms::TextBox*>{"Program", &ProgramText},
+                                    {"CommandLine", &CommandLineText}})
+      if (CutByRead(s_, file, section, key, text->Text()))
+        s_.Warning(section + ": " + key +
+                   " is longer than 2,045 characters: only the first 2,045 are shown, and a save "
+                   "keeps only those.");
 
     const std::string missions = c.ReadINI(file, section, "MissionList", "");
     if (!missions.empty()) {

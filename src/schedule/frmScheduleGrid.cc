@@ -7,6 +7,7 @@
 #include "schedule/due_rules.h"
 #include "schedule/frmScheduleEvent.h"
 #include "schedule/schedule_location.h"
+#include "schedule/schedule_file.h"
 #include "stayrix/traced.h"
 
 namespace qv {
@@ -78,8 +79,25 @@ void frmScheduleGrid::Form_Load() {
     // without one takes the default that every program of the system shares.
     if (schedule_.ScheduleFile.empty())
       schedule_.ScheduleFile = DefaultScheduleFile(s_.platform, s_.platform.ExeBaseName());
+    CheckScheduleFile();
     SetupEventList();
   });
+}
+
+void frmScheduleGrid::CheckScheduleFile() {
+  const std::string& file = schedule_.ScheduleFile;
+  // Only this scheduler writes the file (its lock keeps out a second one):
+  // a save's temporary file nobody holds was left by one that died.
+  s_.platform.RemoveStaleTemporaries(file);
+  const platform::FileCheck check = s_.platform.CheckFile(file);
+  if (const std::string unusable = UnusableScheduleText(file, check); !unusable.empty())
+    s_.Warning(unusable + ": no event is loaded.");
+  if (const std::string open = OpenScheduleText(file, check); !open.empty()) s_.Warning(open);
+  if (!s_.regional_problems.empty()) {
+    std::string text = "Regional settings that cannot be used give way to their defaults:";
+    for (const std::string& p : s_.regional_problems) text += "\n" + p;
+    s_.Warning(text);
+  }
 }
 
 void frmScheduleGrid::SetupEventList() {
@@ -231,8 +249,16 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
       record_start();
       return;
     }
+    // A copy: a box lets events run, and a load among them would replace the list.
+    if (const std::vector<std::string>* listed = schedule_.StartWarnings(ThisEvent.EventID))
+      for (const std::string& w : std::vector<std::string>(*listed)) s_.Warning(section + ": " + w);
     const uint32_t result = s_.platform.ShellExecute(ThisEvent.Program, ThisEvent.CommandLine,
                                                      schedule_.ScheduleFolder());
+    // The opener's own words belong to this event, and may say why it failed.
+    std::string said = s_.platform.TakeOpenerMessages();
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+      said.pop_back();
+    if (!said.empty()) s_.Warning(section + ": the opener said: " + said);
     if (const char* message = LaunchErrorMessage(result)) {
       s_.ui.MsgBox("Error running " + ThisEvent.Program + "\n" + message, forms::MsgButtons::kOK,
                    forms::MsgIcon::kExclamation, "Shell Error");

@@ -26,6 +26,10 @@ class frmScheduleGrid : public forms::Form {
   forms::Timer TickTimer{*this, "TickTimer"};
 
   void Form_Load();
+  // Tells, once at the start, what would otherwise go unseen: a schedule file
+  // that cannot be used or that other users may change, and regional
+  // settings that cannot be used. Removes what interrupted saves left first.
+  void CheckScheduleFile();
   void Form_Resize();
   // Answers true to cancel the close (the window is minimised instead).
   bool Form_QueryUnload();

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 
 #include "runtime/ascii.h"
 #include "runtime/convert.h"
 #include "runtime/errors.h"
 #include "schedule/due_rules.h"
+#include "schedule/schedule_file.h"
 
 namespace qv {
 namespace {
@@ -115,26 +115,36 @@ const EventType* ScheduleReport::TickRecord(const StoredEvent& row) const {
 }
 
 bool ScheduleReport::HasProblems() const {
-  if (!exists || !unreadable.empty() || !global_problems.empty()) return true;
+  if (!exists || !unreadable.empty() || no_schedule || !open_to_others.empty() ||
+      !global_problems.empty())
+    return true;
   return std::any_of(rows.begin(), rows.end(), [](const StoredEvent& r) { return !r.problems.empty(); });
 }
 
 ScheduleReport LoadScheduleReport(Services& s, const std::string& file, DateValue now) {
   ScheduleReport report;
   report.file = file;
-  const std::optional<platform::FileStatus> status = s.platform.StatFile(file);
-  report.exists = status.has_value();
-  if (!report.exists) return report;
-  if (status->directory) {
-    report.unreadable = "is a folder";
-    return report;
-  }
-  if (!std::ifstream(file, std::ios::binary)) {
-    report.unreadable = "cannot be read";
-    return report;
-  }
+  // One look at the file before anything is read from it: opening a FIFO
+  // to read it would wait for a writer that may never come.
+  const platform::FileCheck check = s.platform.CheckFile(file);
+  report.exists = check.exists;
+  report.unreadable = check.unusable;
+  if (!report.exists || !report.unreadable.empty()) return report;
+  report.open_to_others = OpenScheduleText(file, check);
+  report.global_problems = s.regional_problems;
 
   const platform::ProfileHold hold(s.platform, file);
+  {
+    const std::string sections =
+        s.platform.GetPrivateProfileString(Text::Absent(), Text::Absent(), "", kKeyListSize, file);
+    bool ours = false;
+    for (size_t start = 0, nul; !ours && (nul = sections.find('\0', start)) != std::string::npos;
+         start = nul + 1) {
+      const std::string_view name(sections.data() + start, nul - start);
+      ours = EqualsNoCase(name, kGlobals) || EqualsNoCase(name, kEventListSection);
+    }
+    report.no_schedule = !ours;
+  }
   const std::string max_text = s.common.ReadINI(file, kGlobals, "MaxEventID", "0");
   int max = 0;
   try {
@@ -263,6 +273,10 @@ int ReportCheck(const ScheduleReport& report, std::ostream& out) {
     out << "The schedule file " << Quoted(report.file) << ' ' << report.unreadable << ".\n";
     return 1;
   }
+  if (!report.open_to_others.empty()) out << "Warning: " << report.open_to_others << '\n';
+  if (report.no_schedule)
+    out << "The schedule file " << Quoted(report.file)
+        << " holds no schedule (no [Globals] or [EventList] section).\n";
   for (const std::string& p : report.global_problems) out << p << '\n';
   for (const StoredEvent& row : report.rows)
     for (const EventProblem& p : row.problems) out << ProblemLine(row, p) << '\n';

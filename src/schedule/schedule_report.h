@@ -21,8 +21,14 @@ struct ScheduleReport {
   std::string file;
   bool exists = false;
   // A file that is present but cannot be used as the schedule (a folder, no
-  // read permission): the scheduler would see an empty schedule.
+  // read permission, a FIFO, a loop of symbolic links): the scheduler would
+  // see an empty schedule.
   std::string unreadable;
+  // A readable file without a [Globals] or [EventList] section: empty,
+  // binary, or some other file.
+  bool no_schedule = false;
+  // Other users may change the file: the warning, naming the fix ("" when not).
+  std::string open_to_others;
   std::vector<std::string> global_problems;  // Globals and EventList
   std::vector<StoredEvent> rows;             // ascending event number
   // The first event that does not load, 0 when every event loads. The

@@ -48,6 +48,14 @@ const EventProblem* StoredEvent::LoadFailure() const {
   return nullptr;
 }
 
+bool CutByRead(Services& s, const std::string& file, std::string_view section,
+               std::string_view key, const std::string& value) {
+  if (value.size() != CommonModule::kLongestValue) return false;
+  // One character more than ReadINI gives tells whether there is more.
+  return s.platform.GetPrivateProfileString(section, key, "", CommonModule::kLongestValue + 2, file)
+             .size() > CommonModule::kLongestValue;
+}
+
 StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string description,
                       const LoadMoment& at) {
   CommonModule& c = s.common;
@@ -61,6 +69,21 @@ StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string d
   event.start_time = c.ReadINI(file, section, "StartTime", "");
   event.start_date = c.ReadINI(file, section, "StartDate", at.text);
   event.last_run = c.ReadINI(file, section, "LastRun", "0");
+
+  // A file name or command line cut by the read is not the one stored: the
+  // event still starts with it, as it always has, but never silently.
+  const struct {
+    const char* key;
+    const std::string& value;
+    const char* what;
+  } cut_checks[] = {
+      {"Program", event.program, "only the first 2,045 are used as the file name"},
+      {"CommandLine", event.command_line, "the program gets only the first 2,045"},
+  };
+  for (const auto& c : cut_checks)
+    if (CutByRead(s, file, section, c.key, c.value))
+      event.problems.push_back({c.key, c.value.substr(0, 40) + "...",
+                                std::string("is longer than 2,045 characters: ") + c.what, 0, true});
 
   if (!FindFrequency(event.frequency))
     event.problems.push_back({"Frequency", event.frequency,
@@ -87,6 +110,15 @@ StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string d
     }
     return s.CDate(event.start_time, DateOrder::kSettings, at.year);
   });
+  // A value the conversion takes may still lie outside every day's clock
+  // (-1, or a number with a whole part): no tick time is ever within its
+  // window. The load keeps it; only the report says so.
+  if (event.problems.empty() || event.problems.back().key != "StartTime") {
+    const int64_t second = DateDiffSeconds(0, record.StartTime);
+    if (second < -2 || second > 86399 + 2)
+      event.problems.push_back(
+          {"StartTime", event.start_time, "is not a time of day (the event never runs)", 0});
+  }
   convert(record.StartDate, "StartDate", event.start_date, "is not a date",
           [&] { return s.CDate(event.start_date, DateOrder::kSettings, at.year); });
   // Written as "mm/dd/yyyy hh:mm:ss" whatever the regional settings: read it month first.

@@ -46,6 +46,9 @@ struct EventProblem {
   // The run-time error with which the scheduler's load stops at this value;
   // 0 when the event loads but cannot start as stored.
   int error = 0;
+  // The event starts all the same, with a value other than the stored one:
+  // the scheduler says so at each start.
+  bool at_start = false;
 };
 
 // A listed event as the scheduler reads it: the stored texts with their
@@ -72,8 +75,15 @@ struct LoadMoment {
   std::string text;  // the default text form of `now`
 };
 
+// Whether `value`, as ReadINI gave it for `key` in `section` of `file`, was
+// cut to CommonModule::kLongestValue characters because the file holds more.
+// Only a value of exactly that length is looked at again.
+bool CutByRead(Services& s, const std::string& file, std::string_view section,
+               std::string_view key, const std::string& value);
+
 // Reads event `n` of `file` with the scheduler's defaults and conversions.
-// Conversion failures and an unknown frequency are recorded, never raised;
+// Conversion failures, an unknown frequency, a start time that is no time of
+// day and a program or command line cut by the read are recorded, never raised;
 // reading the file goes through ReadINI, whose own errors take the error
 // convention.
 StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string description,

@@ -115,10 +115,11 @@ std::string SourceLine(Services& s, const std::string& module, int line) {
 }
 
 // Appends one record to the error log. A log that cannot be opened or
-// written loses the record; the program goes on.
-void WriteLog(platform::Platform& platform, const std::string& path, const frmSTAYRIX& d,
-              DateValue now) {
-  if (path.empty()) return;
+// written loses the record; the program goes on. Returns 0 or the platform's
+// run-time error number.
+int WriteLog(platform::Platform& platform, const std::string& path, const frmSTAYRIX& d,
+             DateValue now) {
+  if (path.empty()) return 0;
   std::string record;
   auto line = [&](const std::string& text) { record.append(text).append(kCRLF); };
   auto field = [&](const std::string& label, const std::string& value) {
@@ -142,7 +143,7 @@ void WriteLog(platform::Platform& platform, const std::string& path, const frmST
   line(pfMsg(29));
   line(d.nsCtrlArgs.Text());
   line(pfMsg(31, now));
-  platform.AppendToFile(path, record);
+  return platform.AppendToFile(path, record);
 }
 
 }  // namespace
@@ -251,7 +252,13 @@ bool Kit::sxERROR(int number, int line, std::string_view description) {
     }
 
     try {
-      WriteLog(s.platform, LogFile, d, s.Now());
+      // The first record that is lost says so, once for each log: errors
+      // must not vanish without a word, nor repeat it at every error.
+      if (const int lost = WriteLog(s.platform, LogFile, d, s.Now()); lost && LogFile != log_told_) {
+        log_told_ = LogFile;
+        s.Warning("The error log " + LogFile + " cannot be written (" + ErrorDescription(lost) +
+                  "): errors are not recorded.");
+      }
     } catch (...) {
     }
     if (EndRequested) ui.EndProgram();

@@ -126,7 +126,17 @@ void Kit::ReadSettings() {
   const std::string found = services_->common.MyDir(windows + sep + "quorvx.ini");
   if (found.empty()) return;
   const std::string ini = windows + sep + found;
+  // A FIFO or a folder in its place reads as no settings at all: say so,
+  // or the settings seem to be ignored.
+  if (const platform::FileCheck check = pf.CheckFile(ini); !check.unusable.empty())
+    services_->Warning("The settings file " + ini + " " + check.unusable + ": its settings are not read.");
   std::string log = pf.GetPrivateProfileString("LogFile", "LogFile", "", 128, ini);
+  if (log.size() == 127 && pf.GetPrivateProfileString("LogFile", "LogFile", "", 129, ini).size() > 127) {
+    // The read cut the name: the records would go to some other file.
+    services_->Warning(ini + " [LogFile] LogFile \"" + log.substr(0, 40) +
+                       "...\" is longer than 127 characters: no error log is kept.");
+    log.clear();
+  }
   if (!log.empty()) LogFile = log.find(sep) == std::string::npos ? pf.ProgramDirectory() + sep + log : log;
   SilentRun = Val(pf.GetPrivateProfileString("ErrorReporting", "SilentRun", "", 128, ini)) > 0;
   DisplayMode = Val(pf.GetPrivateProfileString("ErrorReporting", "DisplayMode", "", 8, ini)) > 0;

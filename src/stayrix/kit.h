@@ -145,6 +145,7 @@ class Kit {
   int32_t event_count_ = 0;
   ErrorSink sink_;
   Services* services_ = nullptr;
+  std::string log_told_;  // the log whose failure the user has been told of
   bool initialised_ = false;
 
   // The monitor found at start ("MonitorWindow"); null when there was none.

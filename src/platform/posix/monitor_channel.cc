@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/schedule_lock.h"
+
 namespace qv::platform {
 namespace {
 
@@ -56,11 +58,14 @@ bool SendAll(int fd, std::string_view data, Deadline deadline) {
 }  // namespace
 
 std::string MonitorSocketName() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-    return std::string(runtime) + "/SXIPC";
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = tmp && *tmp ? tmp : "/tmp";
-  return folder + "/SXIPC-" + std::to_string(getuid());
+  // The socket lives where the schedule locks do: a fixed name in the shared
+  // temporary folder could be taken first by another user, whose listener
+  // would then be the monitor our programs look for.
+  std::string folder, reason;
+  int fd = posix::OpenRuntimeFolder(&folder, &reason);
+  if (fd < 0) return "";
+  close(fd);
+  return folder + "/SXIPC";
 }
 
 std::unique_ptr<MonitorChannel> MonitorChannel::Connect(const std::string& socket_name) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/posix/profile_files.h"
@@ -162,19 +163,39 @@ class PosixPlatform : public Platform {
     return names;
   }
 
-  bool AppendToFile(std::string_view path, std::string_view text) override {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-    // Opened for each record and closed after it, so a log never stays locked.
-    int fd = open(std::string(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    while (ok && !text.empty()) {
+  int AppendToFile(std::string_view path, std::string_view text) override {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return kErrBadFileName;
+    // Opened for each record and closed after it, so a log never stays
+    // locked. Not blocking, and only a regular file: a FIFO without a reader
+    // would hold the program at its first error.
+    int fd = open(std::string(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
+                  0644);
+    if (fd < 0) return errno == ENXIO ? kErrPathFileAccess : posix::ErrorFromErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return kErrPathFileAccess;
+    }
+    int error = 0;
+    while (!error && !text.empty()) {
       ssize_t n = write(fd, text.data(), text.size());
       if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) text.remove_prefix(static_cast<size_t>(n));
+      if (n <= 0) error = n < 0 ? posix::ErrorFromErrno(errno) : kErrDiskFull;
+      else text.remove_prefix(static_cast<size_t>(n));
     }
-    return close(fd) == 0 && ok;
+    if (close(fd) != 0 && !error) error = posix::ErrorFromErrno(errno);
+    return error;
+  }
+
+  FileCheck CheckFile(std::string_view path) override {
+    if (path.empty() || path.find('\0') != std::string_view::npos)
+      return FileCheck{true, "is not a valid file name", kErrBadFileName, "", 0};
+    return posix::CheckFile(std::string(path));
+  }
+
+  int RemoveStaleTemporaries(std::string_view file) override {
+    if (file.empty() || file.find('\0') != std::string_view::npos) return 0;
+    return posix::RemoveStaleTemporaries(std::string(file));
   }
 
   LockOutcome LockSchedule(std::string_view schedule) override {
@@ -194,13 +215,15 @@ class PosixPlatform : public Platform {
 
   uint32_t ShellExecute(std::string_view file, std::string_view parameters,
                         std::string_view directory) override {
-    return posix::ShellOpen(file, parameters, directory);
+    return posix::ShellOpen(file, parameters, directory, &opener_messages_);
   }
+  std::string TakeOpenerMessages() override { return std::exchange(opener_messages_, {}); }
 
  private:
   PlatformOptions options_;
   posix::ProfileFiles profiles_;
   std::vector<int> locks_;  // lock files held open: a lock lasts as long as its descriptor
+  std::string opener_messages_;  // what the last document's opener said
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,23 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary file of a save of the file `name` is "." + name + "." and
+// six characters mkostemp chose.
+std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
+
+bool IsTemporaryOf(std::string_view entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + 6 || entry.substr(0, prefix.size()) != prefix) return false;
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                     [](char c) {
+                       return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                     });
+}
+
 // The file a write to `path` lands in: `path` with the symbolic links of its
 // last part followed (those among its folders the system follows anyway). A
 // link to a missing file gives the missing file. Returns 0 or an errno value.
@@ -99,19 +117,24 @@ constexpr int kReplaceRefused = -1;
 // owner we cannot give the new file): the file is then written in place.
 int ReplaceFile(const std::string& path, std::string_view content, const struct stat* old, int* fd) {
   std::string folder = FolderOf(path);
-  std::string temp = folder + "/." + path.substr(path.find_last_of('/') + 1) + ".XXXXXX";
+  std::string temp = JoinPath(folder, TemporaryPrefix(NameOf(path)) + "XXXXXX");
   int out = mkostemp(temp.data(), O_CLOEXEC);
   if (out < 0) {
     if (old && (errno == EACCES || errno == EPERM || errno == EROFS)) return kReplaceRefused;
     return ErrorFromErrno(errno);
   }
+  // Held until the rename: a temporary file whose lock can be taken belongs
+  // to a save that died, and the next start removes it (RemoveStaleTemporaries).
+  (void)flock(out, LOCK_EX | LOCK_NB);
   mode_t mode = 0;
   if (old) {
     mode = old->st_mode & 07777;
   } else {
+    // The schedule holds command lines the scheduler runs: only its owner
+    // may change it, whatever the umask allows.
     mode_t mask = umask(0);
     umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0666 & ~mask & ~mode_t{022};
   }
   int error = 0;
   // Keep the owner; where we may not give it away, the file keeps it by being
@@ -138,6 +161,7 @@ int ReplaceFile(const std::string& path, std::string_view content, const struct 
     (void)fsync(dir);
     close(dir);
   }
+  (void)flock(out, LOCK_UN);
   *fd = out;
   return 0;
 }
@@ -147,8 +171,14 @@ int ReplaceFile(const std::string& path, std::string_view content, const struct 
 // way, the old content (`old_content`) is put back as far as the disk lets us.
 int WriteInPlace(const std::string& path, std::string_view content, std::string_view old_content,
                  int* fd) {
-  int out = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (out < 0) return ErrorFromErrno(errno);
+  // Not blocking: a FIFO put in the file's place must not hang the save.
+  int out = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (out < 0) return errno == ENXIO ? kErrPathFileAccess : ErrorFromErrno(errno);
+  struct stat st;
+  if (fstat(out, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(out);
+    return kErrPathFileAccess;
+  }
   int error = 0;
   if (!WriteAll(out, content) || ftruncate(out, static_cast<off_t>(content.size())) != 0)
     error = ErrorFromErrno(errno);
@@ -221,6 +251,107 @@ std::string ResolveNoCase(const std::string& path) {
   return JoinPath(folder, found);
 }
 
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return " (a FIFO)";
+  if (S_ISSOCK(mode)) return " (a socket)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return " (a device)";
+  return "";
+}
+
+// The write bits of the classes (group, others) that can reach `folder`,
+// that is search every folder from the root down to it. A file others may
+// write in a folder they cannot enter is still closed to them.
+mode_t ClassesReaching(const std::string& folder) {
+  char real[PATH_MAX];
+  if (!realpath(folder.c_str(), real)) return 0;
+  mode_t reach = S_IXGRP | S_IXOTH;
+  std::string at = real;
+  for (;;) {
+    struct stat st;
+    if (stat(at.c_str(), &st) != 0) return 0;
+    reach &= st.st_mode;
+    if (at == "/" || reach == 0) break;
+    at = FolderOf(at);
+  }
+  // Execute bits to the matching write bits.
+  return ((reach & S_IXGRP) ? S_IWGRP : 0) | ((reach & S_IXOTH) ? S_IWOTH : 0);
+}
+
+}  // namespace
+
+FileCheck CheckFile(const std::string& path) {
+  FileCheck check;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return check;
+    check.exists = true;
+    check.unusable = err == ELOOP ? "is a loop of symbolic links" : "cannot be reached";
+    check.error = ErrorFromErrno(err);
+    return check;
+  }
+  check.exists = true;
+  if (S_ISDIR(st.st_mode)) {
+    check.unusable = "is a folder";
+    check.error = kErrPathFileAccess;
+  } else if (!S_ISREG(st.st_mode)) {
+    check.unusable = std::string("is not a regular file") + KindOf(st.st_mode);
+    check.error = kErrPathFileAccess;
+  } else if (int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd < 0) {
+    check.unusable = "cannot be read";
+    check.error = ErrorFromErrno(errno);
+  } else {
+    close(fd);
+  }
+  // The folder that holds the name: whoever may write it may put another
+  // file in its place. Its sticky bit keeps others from replacing ours.
+  const std::string folder = FolderOf(path);
+  const mode_t reach = ClassesReaching(folder);
+  struct stat dir;
+  if (S_ISREG(st.st_mode) && (st.st_mode & reach)) {
+    check.open_to_others = path;
+    check.open_mode = static_cast<int>(st.st_mode & 07777);
+  } else if (stat(folder.c_str(), &dir) == 0 && !(dir.st_mode & S_ISVTX) && (dir.st_mode & reach)) {
+    check.open_to_others = folder;
+    check.open_mode = static_cast<int>(dir.st_mode & 07777);
+  }
+  return check;
+}
+
+int RemoveStaleTemporaries(const std::string& file) {
+  // The temporary files lie beside the file a save replaces: the target of
+  // the name's symbolic links.
+  std::string target;
+  if (FollowLinks(ResolveNoCase(file), &target) != 0) return 0;
+  const std::string folder = FolderOf(target);
+  const std::string prefix = TemporaryPrefix(NameOf(target));
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> candidates;
+  while (struct dirent* e = readdir(dir))
+    if (IsTemporaryOf(e->d_name, prefix)) candidates.push_back(e->d_name);
+  closedir(dir);
+
+  int removed = 0;
+  for (const std::string& name : candidates) {
+    const std::string temp = JoinPath(folder, name);
+    int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, now;
+    // A live save holds its lock until its rename: a lock we can take means
+    // the writer is gone. The name must still be the file we locked, not
+    // the name of a file renamed meanwhile.
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(temp.c_str(), &now) == 0 &&
+        now.st_dev == held.st_dev && now.st_ino == held.st_ino && unlink(temp.c_str()) == 0)
+      ++removed;
+    close(fd);
+  }
+  return removed;
+}
+
 ProfileFiles::~ProfileFiles() {
   for (Entry& e : cache_) close(e.fd);
 }
@@ -266,23 +397,26 @@ ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested, bool for_rea
     break;
   }
 
-  // A name that differs only in letter case is looked for when the name asked for is missing.
+  // Not blocking, then only a regular file is read: opening a FIFO for
+  // reading would wait for a writer that may never come. A name that differs
+  // only in letter case is looked for when the name asked for is missing.
   std::string path(requested);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  int fd = open(path.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT) {
     std::string other = ResolveNoCase(path);
     if (other != path) {
       path = other;
-      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = open(path.c_str(), kFlags);
     }
   }
   if (fd < 0)
     return {errno == ENOENT || errno == ENOTDIR ? LoadStatus::kMissing : LoadStatus::kUnreadable,
             nullptr, path};
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return {LoadStatus::kDirectory, nullptr, path};
+    return {LoadStatus::kNotAFile, nullptr, path};
   }
   std::string content;
   content.reserve(static_cast<size_t>(st.st_size));
@@ -356,7 +490,7 @@ int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
 
   Loaded loaded = Load(requested, false);
   if (loaded.status == LoadStatus::kUnreadable) return kErrPermissionDenied;
-  if (loaded.status == LoadStatus::kDirectory) return kErrPathFileAccess;
+  if (loaded.status == LoadStatus::kNotAFile) return kErrPathFileAccess;
   // Write through symbolic links to the file they name, so a link stays a
   // link; a link whose target is missing creates the target.
   std::string path;

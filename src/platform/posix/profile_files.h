@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/profile_document.h"
 #include "runtime/text.h"
 
@@ -61,7 +62,8 @@ class ProfileFiles {
     std::shared_ptr<ProfileDocument> document;
     bool checked_in_hold = false;  // compared with the disk since its hold began
   };
-  enum class LoadStatus { kLoaded, kMissing, kUnreadable, kDirectory };
+  // kNotAFile: a folder, a FIFO, a device: anything but a regular file.
+  enum class LoadStatus { kLoaded, kMissing, kUnreadable, kNotAFile };
   struct Loaded {
     LoadStatus status = LoadStatus::kMissing;
     std::shared_ptr<ProfileDocument> document;  // null unless loaded
@@ -92,5 +94,14 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 
 // The run-time error number for an errno value.
 int ErrorFromErrno(int err);
+
+// See Platform::CheckFile.
+FileCheck CheckFile(const std::string& path);
+
+// See Platform::RemoveStaleTemporaries. A save writes its temporary file
+// beside the file, under "." + the file's name + "." + six characters, and
+// holds an exclusive flock on it until the rename; one whose lock can be
+// taken was left by a writer that died.
+int RemoveStaleTemporaries(const std::string& file);
 
 }  // namespace qv::platform::posix

@@ -42,9 +42,9 @@ uint64_t Hash(std::string_view text) {
   return h;
 }
 
-// Opens the folder that holds the user's lock files. On failure returns -1
-// with `*reason` saying which folder failed and why.
-int OpenLockFolder(std::string* folder, std::string* reason) {
+}  // namespace
+
+int OpenRuntimeFolder(std::string* folder, std::string* reason) {
   if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     // The session's own folder: used as it is, never swapped for another.
     // A scheduler started with the variable and one started without it would
@@ -88,8 +88,6 @@ int OpenLockFolder(std::string* folder, std::string* reason) {
   return fd;
 }
 
-}  // namespace
-
 std::string LockFileName(std::string_view schedule) {
   char name[40];
   std::snprintf(name, sizeof name, "qvsched-%016llx.lock",
@@ -105,7 +103,7 @@ LockOutcome LockSchedule(std::string_view schedule, int* fd) {
   }
   const std::string name = LockFileName(schedule);
   std::string folder;
-  int dir = OpenLockFolder(&folder, &outcome.reason);
+  int dir = OpenRuntimeFolder(&folder, &outcome.reason);
   outcome.lock_file = JoinPath(folder, name);
   if (dir < 0) return outcome;
 

@@ -15,6 +15,15 @@
 
 namespace qv::platform::posix {
 
+// Opens the user's private runtime folder: $XDG_RUNTIME_DIR as it is, or
+// else "qvsched-<uid>" in the temporary folder, created with mode 0700 and
+// used only while it is a folder (not a link) that belongs to the user and
+// that nobody else may enter. Everything of ours that other users must not
+// take or see first lives there: the schedule locks, the trace monitor's
+// socket. Returns the open folder and its path in `*folder`, or -1 with
+// `*reason` saying which folder failed and why.
+int OpenRuntimeFolder(std::string* folder, std::string* reason);
+
 // The schedule's lock file name (without folder).
 std::string LockFileName(std::string_view schedule);
 

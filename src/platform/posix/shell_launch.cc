@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -39,6 +40,9 @@ constexpr uint32_t kNoAssociation = 31;
 // the answer, and a tick begins just after a whole second: the bound keeps
 // it ending before the next second, so no tick is lost to a slow opener.
 constexpr int64_t kOpenerVerdictMs = 750;
+
+// Cap on what we keep of what an opener says: a message or two, not a log.
+constexpr size_t kMaxOpenerOutput = 4096;
 
 // How long one xdg-mime lookup may take before we give up on it: the
 // scheduler waits for the answer, so a hung helper must not hang it too.
@@ -278,8 +282,66 @@ ChildPlan MakePlan(const std::string& path, const std::vector<char*>& argv) {
 // status on in its own (see AwaitProgram), which ShellCodeFromOpenerExit
 // turns into the answer. Either way it ends within the bound, so we never
 // wait longer, and a program that outlives it is nobody's zombie.
+// Reads what is waiting on the non-blocking `fd` into `out` (up to
+// kMaxOpenerOutput kept); true once every writer has closed it.
+bool ReadAvailable(int fd, std::string* out) {
+  for (;;) {
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      const size_t room = kMaxOpenerOutput - std::min(out->size(), kMaxOpenerOutput);
+      out->append(buf, std::min(static_cast<size_t>(n), room));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n == 0;
+  }
+}
+
+// The opener's output pipe outlives our wait when the opener, or the
+// application it started, is still running: they hold its write end as their
+// standard output and error. Closing the read end would kill them with
+// SIGPIPE at their next message, so a small detached process of its own
+// reads the pipe to its end instead and throws the rest away.
+void HandOffToDrain(int fd, int fd_limit) {
+  pid_t pid = Fork();
+  if (pid == 0) {
+    if (fork() == 0) {
+      struct sigaction dfl = {};
+      dfl.sa_handler = SIG_DFL;
+      for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+      setsid();
+      // Nothing of ours beyond the pipe: a pipeline reading our standard
+      // output must see its end when we end, not when the application does.
+      if (int null_fd = open("/dev/null", O_RDWR); null_fd >= 0) {
+        for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) dup2(null_fd, target);
+        if (null_fd > STDERR_FILENO) close(null_fd);
+      }
+      if (chdir("/") != 0) _exit(0);
+      CloseOtherDescriptors(fd, fd_limit);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      char buf[4096];
+      for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+      }
+    }
+    _exit(0);
+  }
+  if (pid > 0) {
+    int status = 0;
+    WaitForExit(pid, &status);
+  }
+  close(fd);
+}
+
 uint32_t StartDetached(const std::string& path, std::vector<std::string> args,
-                       const std::string& directory, int64_t verdict_ms = 0) {
+                       const std::string& directory, int64_t verdict_ms = 0,
+                       std::string* said = nullptr) {
   std::vector<char*> argv = ArgvOf(args);
   ChildPlan plan = MakePlan(path, argv);
   plan.new_session = true;
@@ -288,6 +350,10 @@ uint32_t StartDetached(const std::string& path, std::vector<std::string> args,
   int report[2];
   if (!OpenPipe(report)) return ShellCodeFromErrno(errno);
   plan.report_fd = report[1];
+  // What the opener writes while we wait for its verdict comes back to us.
+  int output[2] = {-1, -1};
+  if (verdict_ms > 0 && said && OpenPipe(output))
+    fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
 
   pid_t pid = Fork();
   if (pid == 0) {
@@ -298,6 +364,11 @@ uint32_t StartDetached(const std::string& path, std::vector<std::string> args,
       struct sigaction dfl = {};
       dfl.sa_handler = SIG_DFL;
       sigaction(SIGCHLD, &dfl, nullptr);
+      if (output[1] >= 0) {
+        // The program inherits these as its standard output and error.
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+      }
       CloseOtherDescriptors(plan.report_fd, plan.fd_limit);
     }
     pid_t grandchild = fork();
@@ -307,12 +378,35 @@ uint32_t StartDetached(const std::string& path, std::vector<std::string> args,
   }
   int fork_err = errno;
   close(report[1]);
+  if (output[1] >= 0) close(output[1]);
   if (pid < 0) {
     close(report[0]);
+    if (output[0] >= 0) close(output[0]);
     return ShellCodeFromErrno(fork_err);
   }
   int status = 0;
-  WaitForExit(pid, &status);
+  if (output[0] < 0) {
+    WaitForExit(pid, &status);
+  } else {
+    // The intermediate child ends within the verdict bound: read what the
+    // opener says until then, and what is left in the pipe after.
+    bool closed = false;
+    for (;;) {
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) break;
+      struct pollfd p = {output[0], POLLIN, 0};
+      if (!closed && poll(&p, 1, 10) > 0) closed = ReadAvailable(output[0], said);
+      if (closed) {
+        WaitForExit(pid, &status);
+        break;
+      }
+    }
+    if (!closed) closed = ReadAvailable(output[0], said);
+    if (closed)
+      close(output[0]);
+    else
+      HandOffToDrain(output[0], plan.fd_limit);
+  }
 
   ChildReport failure{};
   size_t got = 0;
@@ -453,7 +547,7 @@ uint32_t CodeForMissing(const std::string& path) {
 // nothing, instead of letting xdg-open fail later where nobody sees it. Even
 // with one, xdg-open may still find nothing that opens the file; its own
 // answer counts when it comes within kOpenerVerdictMs.
-uint32_t OpenDocument(const std::string& path, const std::string& directory) {
+uint32_t OpenDocument(const std::string& path, const std::string& directory, std::string* said) {
   std::optional<std::string> mime_tool = FindInPath("xdg-mime");
   std::optional<std::string> open_tool = FindInPath("xdg-open");
   if (!mime_tool || !open_tool) return kNoAssociation;
@@ -465,7 +559,7 @@ uint32_t OpenDocument(const std::string& path, const std::string& directory) {
       RunForOutput(*mime_tool, {"xdg-mime", "query", "default", FirstToken(*type)});
   if (!app || FirstToken(*app).empty()) return kNoAssociation;
 
-  return StartDetached(*open_tool, {"xdg-open", path}, directory, kOpenerVerdictMs);
+  return StartDetached(*open_tool, {"xdg-open", path}, directory, kOpenerVerdictMs, said);
 }
 
 }  // namespace
@@ -512,7 +606,9 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line) {
   return args;
 }
 
-uint32_t ShellOpen(std::string_view file, std::string_view parameters, std::string_view directory) {
+uint32_t ShellOpen(std::string_view file, std::string_view parameters, std::string_view directory,
+                   std::string* said) {
+  if (said) said->clear();
   if (file.empty() || file.find('\0') != std::string_view::npos) return kFileNotFound;
   if (directory.find('\0') != std::string_view::npos) return kPathNotFound;
   const std::string given(file);
@@ -543,7 +639,7 @@ uint32_t ShellOpen(std::string_view file, std::string_view parameters, std::stri
     return StartDetached(target, std::move(args), std::string(directory));
   }
   if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return ShellCodeFromErrno(errno);
-  return OpenDocument(target, std::string(directory));
+  return OpenDocument(target, std::string(directory), said);
 }
 
 }  // namespace qv::platform::posix
