@@ -35,15 +35,22 @@ struct Answer {
   bool load_stops = false;
 };
 
-// The real scheduler: loaded at the moment, one tick at the moment.
-Answer AskScheduler(const std::string& keys, const std::string& max) {
-  Scheduler s;
+// Writes the schedule of a case, with the two programs it names, into the
+// folders of `s`.
+void WriteCase(Scheduler& s, const std::string& keys, const std::string& max) {
   const std::string dir = s.program_dir;
   WriteFile(dir + "/one.exe", "");
   WriteFile(dir + "/two.exe", "");
   std::string k = keys;
   for (size_t at; (at = k.find("{dir}")) != std::string::npos;) k.replace(at, 5, dir);
   s.Write(Schedule(k, dir, max));
+}
+
+// The real scheduler: loaded at the moment, one tick at the moment.
+Answer AskScheduler(const std::string& keys, const std::string& max) {
+  Scheduler s;
+  const std::string dir = s.program_dir;
+  WriteCase(s, keys, max);
   s.clock.Set(Moment());
   s.Start();
   Answer a;
@@ -59,12 +66,7 @@ Answer AskScheduler(const std::string& keys, const std::string& max) {
 // qvschedctl on the same file: due at the moment, and check.
 Answer AskTool(const std::string& keys, const std::string& max) {
   Scheduler s;  // the same folders, clock and settings; the tool only reads
-  const std::string dir = s.program_dir;
-  WriteFile(dir + "/one.exe", "");
-  WriteFile(dir + "/two.exe", "");
-  std::string k = keys;
-  for (size_t at; (at = k.find("{dir}")) != std::string::npos;) k.replace(at, 5, dir);
-  s.Write(Schedule(k, dir, max));
+  WriteCase(s, keys, max);
   std::ostringstream out, err;
   EXPECT_EQ(RunScheduleCtl(s.services, {"--schedule", s.ini, "due", "--at", kMoment}, "0", out, err), 0)
       << err.str();
