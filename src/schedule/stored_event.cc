@@ -80,10 +80,10 @@ StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string d
       {"Program", event.program, "only the first 2,045 are used as the file name"},
       {"CommandLine", event.command_line, "the program gets only the first 2,045"},
   };
-  for (const auto& c : cut_checks)
-    if (CutByRead(s, file, section, c.key, c.value))
-      event.problems.push_back({c.key, c.value.substr(0, 40) + "...",
-                                std::string("is longer than 2,045 characters: ") + c.what, 0, true});
+  for (const auto& check : cut_checks)
+    if (CutByRead(s, file, section, check.key, check.value))
+      event.problems.push_back({check.key, check.value.substr(0, 40) + "...",
+                                std::string("is longer than 2,045 characters: ") + check.what, 0, true});
 
   if (!FindFrequency(event.frequency))
     event.problems.push_back({"Frequency", event.frequency,
