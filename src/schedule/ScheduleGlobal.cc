@@ -52,13 +52,13 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
       ThisList.AddItem(std::move(description));
       ThisList.SetItemData(ThisList.ListCount() - 1, n);
       count = CInt(count + 1.0);
-      StoredEvent event = LoadEvent(s_, ScheduleFile, n, "", at);
+      StoredEvent event = LoadEvent(s_, ScheduleFile, n, "", at, false);
       // Only a whole record enters the table: an unset start time would read as midnight.
       if (const EventProblem* failure = event.LoadFailure()) Raise(failure->error);
       for (const EventProblem& p : event.problems)
         if (p.at_start) start_warnings_[n].push_back(p.key + " " + p.what);
       EventType& record = *event.record;
-      if (auto start = starts_.find(n); start != starts_.end()) {
+      if (auto start = starts_.empty() ? starts_.end() : starts_.find(n); start != starts_.end()) {
         if (record.LastRun == start->second.previous) record.LastRun = start->second.when;
         else starts_.erase(start);  // the file has moved on: its value counts again
       }

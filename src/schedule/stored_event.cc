@@ -57,7 +57,7 @@ bool CutByRead(Services& s, const std::string& file, std::string_view section,
 }
 
 StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string description,
-                      const LoadMoment& at) {
+                      const LoadMoment& at, bool keep_texts) {
   CommonModule& c = s.common;
   const std::string section = EventSection(n);
   StoredEvent event;
@@ -125,9 +125,15 @@ StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string d
   convert(record.LastRun, "LastRun", event.last_run, "is not a date and time (mm/dd/yyyy hh:mm:ss)",
           [&] { return s.CDate(event.last_run, DateOrder::kMonthDayYear, at.year); });
   if (!event.LoadFailure()) {
-    record.Program = event.program;
-    record.CommandLine = event.command_line;
-    record.Frequency = event.frequency;
+    if (keep_texts) {
+      record.Program = event.program;
+      record.CommandLine = event.command_line;
+      record.Frequency = event.frequency;
+    } else {
+      record.Program = std::move(event.program);
+      record.CommandLine = std::move(event.command_line);
+      record.Frequency = std::move(event.frequency);
+    }
     event.record = std::move(record);
   }
   return event;

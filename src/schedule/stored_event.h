@@ -86,8 +86,11 @@ bool CutByRead(Services& s, const std::string& file, std::string_view section,
 // day and a program or command line cut by the read are recorded, never raised;
 // reading the file goes through ReadINI, whose own errors take the error
 // convention.
+// The scheduler's load, which keeps only the record, passes `keep_texts`
+// false: the program, command line and frequency then move into the record
+// instead of being copied, and the texts are left empty.
 StoredEvent LoadEvent(Services& s, const std::string& file, int n, std::string description,
-                      const LoadMoment& at);
+                      const LoadMoment& at, bool keep_texts = true);
 
 // Adds, at the front, the problems only a start would meet: a program file
 // that does not exist. Looks at the file system, so the scheduler's load
