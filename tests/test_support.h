@@ -67,6 +67,17 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// What a shell command writes to its standard output ("" when it cannot run).
+inline std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
 // While alive, file permissions and ownership bind the calling thread as they
 // bind an ordinary user, even where the tests run as root: the capabilities
 // that override them leave the thread's effective set (they stay permitted

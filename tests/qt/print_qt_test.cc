@@ -29,19 +29,11 @@ using testing::ReadFile;
 using testing::TestPlatform;
 using testing::WriteFile;
 
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using testing::CommandOutput;
 
 std::vector<std::string> PdfLines(const std::string& pdf) {
   std::vector<std::string> lines;
-  const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+  const std::string text = CommandOutput("pdftotext -layout '" + pdf + "' -");
   size_t start = 0;
   for (size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1) {
     std::string line = text.substr(start, at - start);
@@ -80,7 +72,7 @@ TEST(QtPrinting, TitleCentredBodyIndentedInOrder) {
   EXPECT_GT(Indent(lines[0]), Indent(lines[2]) + 10);
 
   // Centred exactly: the title's middle is the middle of the page.
-  const std::string boxes = Output("pdftotext -bbox '" + pdf + "' -");
+  const std::string boxes = CommandOutput("pdftotext -bbox '" + pdf + "' -");
   auto number = [&](const std::string& key, size_t from) {
     return std::stod(boxes.substr(boxes.find(key + "=\"", from) + key.size() + 2));
   };
