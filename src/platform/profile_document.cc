@@ -93,11 +93,20 @@ void ProfileDocument::Parse() {
   }
   sections_.back().end = lines_.size();
 
-  index_.assign(NextPowerOfTwo(2 * (lines_.size() + sections_.size())), Slot{});
+  // The index holds every section and the keys of the long sections only:
+  // FindKey reads a short section line by line, and a schedule is thousands
+  // of short sections, so their keys would only make the index bigger and
+  // slower to fill and to search.
+  auto is_long = [](const Section& sec) { return sec.end - sec.first > kShortSection; };
+  size_t entries = sections_.size();
+  for (const Section& sec : sections_)
+    if (is_long(sec)) entries += sec.end - sec.first;
+  index_.assign(NextPowerOfTwo(2 * entries), Slot{});
   for (size_t s = 0; s < sections_.size(); ++s) {
     if (!IndexInsertFirst(0, SectionName(sections_[s]), static_cast<uint32_t>(s + 1)))
       continue;  // a later duplicate
     sections_[s].indexed = true;
+    if (!is_long(sections_[s])) continue;
     for (size_t k = sections_[s].first; k < sections_[s].end; ++k)
       if (lines_[k].eq >= 0)
         IndexInsertFirst(static_cast<uint32_t>(s + 1), KeyName(lines_[k]), static_cast<uint32_t>(k + 1));

@@ -6,7 +6,7 @@
 // month unless it follows an hour, n the minute, AM/PM tokens). Each has its
 // own small renderer; both print from the same DateParts.
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +17,14 @@
 namespace qv {
 namespace {
 
+// Date parts are small non-negative numbers; this runs for every field of
+// every date the list shows, so it avoids printf's format parsing.
 void AppendNumber(std::string* out, int value, int min_digits) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*d", min_digits, value);
-  out->append(buf);
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  const auto digits = static_cast<int>(end - buf);
+  if (value >= 0 && digits < min_digits) out->append(static_cast<size_t>(min_digits - digits), '0');
+  out->append(buf, end);
 }
 
 int Hour12(int hour) { return hour % 12 == 0 ? 12 : hour % 12; }

@@ -6,6 +6,7 @@
 // items, so a long or hostile text costs linear time and bounded memory. The
 // items then split into one time group (h:m, h:m:s or an hour with a
 // designator, at the start or the end) and the date fields around it.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -79,13 +80,20 @@ bool MatchesDesignator(std::string_view word, std::string_view designator) {
          AsciiLower(word[0]) == AsciiLower(designator[0]);
 }
 
-// Designators holding marks other than letters ("a.m.") match as a whole
-// here; returns their length, 0 when the text does not start with one.
+// Designators holding marks other than letters ("a.m.") match as a whole,
+// before the text is cut into words; plain ones ("PM") are words. The
+// designator itself when it holds such marks, else "".
+std::string_view MarkedDesignator(std::string_view designator) {
+  if (designator.empty() || !IsWordByte(designator[0])) return {};
+  return std::all_of(designator.begin(), designator.end(), IsWordByte) ? std::string_view()
+                                                                        : designator;
+}
+
+// The length of the marked designator `designator` (see MarkedDesignator)
+// at `pos` of `text`, 0 when the text does not hold it there.
 size_t DesignatorAt(std::string_view text, size_t pos, std::string_view designator) {
-  if (designator.empty() || !IsWordByte(designator[0])) return 0;
-  bool plain = true;
-  for (char c : designator) plain = plain && IsWordByte(c);
-  if (plain || text.size() - pos < designator.size()) return 0;
+  if (designator.empty() || text.size() - pos < designator.size()) return 0;
+  if (AsciiLower(text[pos]) != AsciiLower(designator[0])) return 0;
   if (!EqualsNoCase(text.substr(pos, designator.size()), designator)) return 0;
   const size_t end = pos + designator.size();
   return end < text.size() && IsWordByte(text[end]) ? 0 : designator.size();
@@ -160,6 +168,7 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan,
       UsableSeparator(rs.date_separator) ? std::string_view(rs.date_separator) : "";
   const std::string_view time_sep =
       UsableSeparator(rs.time_separator) ? std::string_view(rs.time_separator) : "";
+  const std::string_view am = MarkedDesignator(rs.am), pm = MarkedDesignator(rs.pm);
   Gap gap;
   auto add = [&](ItemKind kind, int value) {
     if (scan->count == kMaxItems) return false;
@@ -179,10 +188,10 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan,
         if (value > kNumberCap) value = kNumberCap;
       }
       if (!add(ItemKind::kNumber, value)) return false;
-    } else if (size_t len = DesignatorAt(text, i, rs.am); len > 0) {
+    } else if (size_t len = DesignatorAt(text, i, am); len > 0) {
       if (!add(ItemKind::kAm, 0)) return false;
       i += len;
-    } else if (size_t len = DesignatorAt(text, i, rs.pm); len > 0) {
+    } else if (size_t len = DesignatorAt(text, i, pm); len > 0) {
       if (!add(ItemKind::kPm, 0)) return false;
       i += len;
     } else if (IsWordByte(c)) {

@@ -1,6 +1,7 @@
 #include "schedule/schedule_report.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "runtime/ascii.h"
@@ -62,10 +63,11 @@ std::string ProblemLine(const StoredEvent& row, const EventProblem& p) {
 }
 
 // What the list and next commands show as an event's next start.
-std::string NextStartText(Services& s, const ScheduleReport& report, const StoredEvent& row) {
+std::string NextStartText(Services& s, const ScheduleReport& report, const StoredEvent& row,
+                          DateValue now) {
   const EventType* record = report.TickRecord(row);
   if (!record) return "not loaded";
-  const std::optional<DateValue> next = NextStart(*record, s.Now());
+  const std::optional<DateValue> next = NextStart(*record, now);
   return next ? s.DateText(*next) : "never";
 }
 
@@ -178,38 +180,52 @@ int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std
     if (report.HasProblems() && report.exists) err << "Note: the schedule has problems (run check).\n";
     return 0;
   }
-  auto shown = [](const std::string& text) { return text.empty() ? std::string("\"\"") : text; };
-  std::vector<std::vector<std::string>> table;
+  // Cells point into the report's rows; only the number and the next start
+  // are made here, kept in `made` (reserved, so the views stay valid). One
+  // moment serves the whole list, so every next start is reckoned alike.
+  constexpr size_t kColumns = 7;
+  using Line = std::array<std::string_view, kColumns>;
+  auto shown = [](const std::string& text) {
+    return text.empty() ? std::string_view("\"\"") : std::string_view(text);
+  };
+  const DateValue now = s.Now();
+  std::vector<std::string> made;
+  made.reserve(2 * report.rows.size());
+  std::vector<Line> table;
+  table.reserve(report.rows.size() + 1);
   table.push_back({"Event", "Frequency", "Start time", "Start date", "Last run", "Next start",
                    "Description"});
   for (const StoredEvent& row : report.rows) {
-    const std::string last_run = row.NeverRan() ? "never" : shown(row.last_run);
-    table.push_back({std::to_string(row.number), shown(row.frequency), shown(row.start_time),
-                     shown(row.start_date), last_run, NextStartText(s, report, row),
-                     row.description});
+    const std::string& number = made.emplace_back(std::to_string(row.number));
+    const std::string& next = made.emplace_back(NextStartText(s, report, row, now));
+    table.push_back({number, shown(row.frequency), shown(row.start_time), shown(row.start_date),
+                     row.NeverRan() ? std::string_view("never") : shown(row.last_run), next, row.description});
   }
-  const size_t columns = table.front().size();
-  std::vector<size_t> width(columns, 0);
-  for (const auto& line : table)
-    for (size_t i = 0; i + 1 < columns; ++i) width[i] = std::max(width[i], line[i].size());
-  for (const auto& line : table) {
-    std::string text;
-    for (size_t i = 0; i + 1 < columns; ++i) {
+  std::array<size_t, kColumns> width{};
+  for (const Line& line : table)
+    for (size_t i = 0; i + 1 < kColumns; ++i) width[i] = std::max(width[i], line[i].size());
+  std::string text;
+  for (const Line& line : table) {
+    const size_t start = text.size();
+    for (size_t i = 0; i + 1 < kColumns; ++i) {
       text += line[i];
       text.append(width[i] - line[i].size() + 2, ' ');
     }
     text += line.back();
-    out << RTrimBlanks(text) << '\n';
+    text.resize(start + RTrimBlanks(std::string_view(text).substr(start)).size());
+    text += '\n';
   }
+  out << text;
   NoteLoadStop(report, err);
   return 0;
 }
 
 int ReportNext(Services& s, const ScheduleReport& report, std::optional<int> number,
                std::ostream& out, std::ostream& err) {
+  const DateValue now = s.Now();
   auto line = [&](const StoredEvent& row) {
     out << "Event " << row.number << ": ";
-    const std::string next = NextStartText(s, report, row);
+    const std::string next = NextStartText(s, report, row, now);
     if (next == "not loaded")
       out << "never (not loaded, run check)\n";
     else
