@@ -470,9 +470,8 @@ void TickThatFailsUntrapped(void (*fail)()) {
   ScheduleGlobal schedule{s};
   frmScheduleGrid grid{s, schedule, "DESIGNMODE"};
   grid.TickTimer.TimerEvent = [&s, fail] { Traced(s.kit, "frmScheduleGrid", "SUB TICKTIMER_TIMER", "()", fail); };
-  std::ostringstream out;
   std::atomic<bool> stop{false};
-  headless::Run(grid, s, out, stop);
+  headless::Run(grid, s, stop);
 }
 
 TEST(UntrappedErrorDeathTest, TheHeadlessLoopEndsTheRunWithTheRuntimesMessage) {

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/fake/fake_clock.h"
 #include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 
@@ -167,16 +168,7 @@ class EnvironmentGuard {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-class FakeClock : public platform::Clock {
- public:
-  explicit FakeClock(DateValue now = 0) : now_(now) {}
-  DateValue Now() override { return now_; }
-  void Set(DateValue now) { now_ = now; }
-  bool WaitForNextSecond(const std::atomic<bool>& stop) override { return !stop; }
-
- private:
-  DateValue now_;
-};
+using platform::FakeClock;
 
 // The real platform of this machine, pointed at a temporary Windows directory
 // and a program path inside a temporary folder.
