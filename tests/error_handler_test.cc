@@ -17,6 +17,7 @@
 #include "common/services.h"
 #include "headless/headless.h"
 #include "runtime/errors.h"
+#include "posix/posix_support.h"
 #include "scheduler_support.h"
 #include "stayrix/frmSTAYRIX.h"
 #include "stayrix/messages.h"

@@ -1,26 +1,20 @@
 // Shared test fixtures: a temporary folder that is removed afterwards, file
-// helpers, environment variables set for one test, permissions that bind
-// even root, and a clock that tests set.
+// helpers, environment variables set for one test, and a clock that tests
+// set. What only POSIX systems have is in posix/posix_support.h.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/fake/fake_clock.h"
@@ -31,10 +25,19 @@ namespace qv::testing {
 
 class TempDir {
  public:
+  // A new folder of its own in the temporary folder: another test, or a
+  // process running at the same time, never gets the same one.
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path path =
+          std::filesystem::temp_directory_path() / ("qvtest." + std::to_string(random()));
+      if (std::filesystem::create_directory(path)) {
+        path_ = path.string();
+        return;
+      }
+    }
+    throw std::runtime_error("no temporary folder could be made");
   }
   ~TempDir() {
     std::error_code ec;
@@ -78,68 +81,6 @@ inline std::string CommandOutput(const std::string& command) {
   for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
   pclose(p);
   return out;
-}
-
-// While alive, file permissions and ownership bind the calling thread as they
-// bind an ordinary user, even where the tests run as root: the capabilities
-// that override them leave the thread's effective set (they stay permitted
-// and come back at the end). Tests of read-only files and folders need it,
-// since root otherwise writes everywhere. active() is false where this cannot
-// be arranged; such tests skip.
-class AsPlainUser {
- public:
-  AsPlainUser() {
-    if (syscall(SYS_capget, &header_, saved_) != 0) {
-      active_ = geteuid() != 0;
-      return;
-    }
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    for (int cap : {CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_FSETID})
-      lowered[cap / 32].effective &= ~(1u << (cap % 32));
-    dropped_ = syscall(SYS_capset, &header_, lowered) == 0;
-    active_ = dropped_;
-  }
-  ~AsPlainUser() {
-    if (dropped_) syscall(SYS_capset, &header_, saved_);
-  }
-  AsPlainUser(const AsPlainUser&) = delete;
-  AsPlainUser& operator=(const AsPlainUser&) = delete;
-
-  bool active() const { return active_; }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2] = {};
-  bool dropped_ = false;
-  bool active_ = false;
-};
-
-// Runs `body` in a child process and answers the status it exits with, or -1
-// when it has not ended within `limit` (it is then killed): for code that
-// must not block, where a test that hung would tell nothing.
-inline int ExitStatusWithin(std::chrono::milliseconds limit, const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int status = 2;
-    try {
-      status = body();
-    } catch (...) {
-    }
-    std::fflush(nullptr);
-    _exit(status);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Sets environment variables for one test and puts the old values back.

@@ -302,8 +302,10 @@ LockOutcome FakePlatform::LockSchedule(std::string_view schedule) {
   }
   const std::string key = Absolute(schedule);
   outcome.lock_file = key + ".lock";
-  auto [it, taken] = machine_->locks.emplace(key, this);
-  outcome.result = taken || it->second == this ? LockResult::kLocked : LockResult::kHeldByOther;
+  // Every request is a lock of its own, as every open of a lock file is:
+  // asking twice, even from one process, finds the first one holding it.
+  const bool taken = machine_->locks.emplace(key, this).second;
+  outcome.result = taken ? LockResult::kLocked : LockResult::kHeldByOther;
   return outcome;
 }
 
