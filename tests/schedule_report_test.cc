@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/posix_support.h"
 #include "scheduler_support.h"
 
 namespace qv {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/posix_support.h"
 #include "scheduler_support.h"
 
 namespace qv {

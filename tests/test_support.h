@@ -1,38 +1,43 @@
 // Shared test fixtures: a temporary folder that is removed afterwards, file
-// helpers, environment variables set for one test, permissions that bind
-// even root, and a clock that tests set.
+// helpers, environment variables set for one test, and a clock that tests
+// set. What only POSIX systems have is in posix/posix_support.h.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include "platform/fake/fake_clock.h"
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 
 namespace qv::testing {
 
 class TempDir {
  public:
+  // A new folder of its own in the temporary folder: another test, or a
+  // process running at the same time, never gets the same one.
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path path =
+          std::filesystem::temp_directory_path() / ("qvtest." + std::to_string(random()));
+      if (std::filesystem::create_directory(path)) {
+        path_ = path.string();
+        return;
+      }
+    }
+    throw std::runtime_error("no temporary folder could be made");
   }
   ~TempDir() {
     std::error_code ec;
@@ -78,68 +83,6 @@ inline std::string CommandOutput(const std::string& command) {
   return out;
 }
 
-// While alive, file permissions and ownership bind the calling thread as they
-// bind an ordinary user, even where the tests run as root: the capabilities
-// that override them leave the thread's effective set (they stay permitted
-// and come back at the end). Tests of read-only files and folders need it,
-// since root otherwise writes everywhere. active() is false where this cannot
-// be arranged; such tests skip.
-class AsPlainUser {
- public:
-  AsPlainUser() {
-    if (syscall(SYS_capget, &header_, saved_) != 0) {
-      active_ = geteuid() != 0;
-      return;
-    }
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    for (int cap : {CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_FSETID})
-      lowered[cap / 32].effective &= ~(1u << (cap % 32));
-    dropped_ = syscall(SYS_capset, &header_, lowered) == 0;
-    active_ = dropped_;
-  }
-  ~AsPlainUser() {
-    if (dropped_) syscall(SYS_capset, &header_, saved_);
-  }
-  AsPlainUser(const AsPlainUser&) = delete;
-  AsPlainUser& operator=(const AsPlainUser&) = delete;
-
-  bool active() const { return active_; }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2] = {};
-  bool dropped_ = false;
-  bool active_ = false;
-};
-
-// Runs `body` in a child process and answers the status it exits with, or -1
-// when it has not ended within `limit` (it is then killed): for code that
-// must not block, where a test that hung would tell nothing.
-inline int ExitStatusWithin(std::chrono::milliseconds limit, const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int status = 2;
-    try {
-      status = body();
-    } catch (...) {
-    }
-    std::fflush(nullptr);
-    _exit(status);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Sets environment variables for one test and puts the old values back.
 class EnvironmentGuard {
  public:
@@ -166,51 +109,7 @@ class EnvironmentGuard {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-class FakeClock : public platform::Clock {
- public:
-  explicit FakeClock(DateValue now = 0) : now_(now) {}
-  DateValue Now() override { return now_; }
-  void Set(DateValue now) { now_ = now; }
-
- private:
-  DateValue now_;
-};
-
-// Forwards every call to another platform; tests override what they watch.
-class PlatformDecorator : public platform::Platform {
- public:
-  explicit PlatformDecorator(platform::Platform& inner) : inner_(inner) {}
-  std::string GetPrivateProfileString(const Text& s, const Text& k, const Text& d, size_t n,
-                                      const Text& f) override {
-    return inner_.GetPrivateProfileString(s, k, d, n, f);
-  }
-  int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
-    return inner_.WritePrivateProfileString(s, k, v, f);
-  }
-  void HoldProfile(const Text& f, bool h) override { inner_.HoldProfile(f, h); }
-  std::string WindowsDirectory() override { return inner_.WindowsDirectory(); }
-  std::string ProgramPath() override { return inner_.ProgramPath(); }
-  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
-  std::string ConfigDirectory() override { return inner_.ConfigDirectory(); }
-  bool CanCreateFiles(std::string_view f) override { return inner_.CanCreateFiles(f); }
-  int CreateFolder(std::string_view f) override { return inner_.CreateFolder(f); }
-  int ChangeDirectory(std::string_view f) override { return inner_.ChangeDirectory(f); }
-  int ReplaceFile(std::string_view p, std::string_view t) override { return inner_.ReplaceFile(p, t); }
-  int RemoveFile(std::string_view p) override { return inner_.RemoveFile(p); }
-  std::vector<std::string> FindFiles(std::string_view p, int a) override { return inner_.FindFiles(p, a); }
-  std::optional<platform::FileStatus> StatFile(std::string_view p) override { return inner_.StatFile(p); }
-  uint32_t ShellExecute(std::string_view f, std::string_view p, std::string_view d) override {
-    return inner_.ShellExecute(f, p, d);
-  }
-  platform::LockOutcome LockSchedule(std::string_view s) override { return inner_.LockSchedule(s); }
-  int AppendToFile(std::string_view p, std::string_view t) override { return inner_.AppendToFile(p, t); }
-  platform::FileCheck CheckFile(std::string_view p) override { return inner_.CheckFile(p); }
-  int RemoveStaleTemporaries(std::string_view f) override { return inner_.RemoveStaleTemporaries(f); }
-  std::string TakeOpenerMessages() override { return inner_.TakeOpenerMessages(); }
-
- protected:
-  platform::Platform& inner_;
-};
+using platform::FakeClock;
 
 // The real platform of this machine, pointed at a temporary Windows directory
 // and a program path inside a temporary folder.

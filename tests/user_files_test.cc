@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "runtime/errors.h"
+#include "posix/posix_support.h"
 #include "test_support.h"
 
 namespace qv::platform {

@@ -33,7 +33,7 @@ std::string PadLabel(const std::string& label) {
 frmSTAYRIX::frmSTAYRIX(Services& services, platform::ReportFacts* facts)
     : Form("frmSTAYRIX"), s_(services), facts_(facts) {
   if (!facts_) {
-    own_facts_ = platform::MakeSystemReportFacts(s_.platform);
+    own_facts_ = s_.platform.MakeReportFacts();
     facts_ = own_facts_.get();
   }
   EndProgramButton.SetCaption("End Program");
@@ -92,6 +92,8 @@ frmSTAYRIX::frmSTAYRIX(Services& services, platform::ReportFacts* facts)
            &nsCtrlGoto, &ErrType, &ErrText, &nsCtrlCalls, &nsCtrlArgs})
     c->SetTabIndex(tab++);
   SetSize(kFormWidth, kFormHeight);
+  // Where nobody can answer, the failing procedure goes on and the error is logged.
+  unattended_answer = &nsCtrlContinue;
 
   Load = [this] { Form_Load(); };
   Activate = [this] {
