@@ -36,9 +36,9 @@ TEST(MainWindow, ProgramInTheRootFolder) {
   static constexpr const char* kRoot = "/";
 #endif
   qv::testing::TestPlatform tp;
-  class Root : public qv::testing::PlatformDecorator {
+  class Root : public platform::ForwardingPlatform {
    public:
-    using PlatformDecorator::PlatformDecorator;
+    using ForwardingPlatform::ForwardingPlatform;
     std::string ProgramPath() override { return kRoot + std::string("qvsched"); }
     // As for root: a program folder that takes files keeps the schedule.
     bool CanCreateFiles(std::string_view) override { return true; }

@@ -26,6 +26,7 @@
 
 #include "monitor_service.h"
 #include "platform/monitor_channel.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ int Listen(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string name = qv::platform::MonitorSocketName();
+  std::string name = qv::platform::MakeSystemPlatform()->MonitorAddress();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
