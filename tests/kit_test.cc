@@ -123,6 +123,8 @@ TEST(KitStart, SettingsComeFromTheProductIniFile) {
       {"bare log name goes to the program folder", "quorvx.ini", "[LogFile]\nLogFile=errors.log\n",
        "@errors.log", false, false},
       {"log path kept", "quorvx.ini", "[LogFile]\nLogFile=" QV_LOG_PATH "\n", QV_LOG_PATH, false, false},
+      {"log path with a folder and slashes kept", "quorvx.ini", "[LogFile]\nLogFile=logs/errors.log\n",
+       "logs/errors.log", false, false},
       {"SilentRun 1", "quorvx.ini", "[ErrorReporting]\nSilentRun=1\n", "", true, false},
       {"SilentRun 0", "quorvx.ini", "[ErrorReporting]\nSilentRun=0\n", "", false, false},
       {"SilentRun empty", "quorvx.ini", "[ErrorReporting]\nSilentRun=\n", "", false, false},

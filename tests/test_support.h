@@ -1,20 +1,16 @@
 // Shared test fixtures: a temporary folder that is removed afterwards, file
 // helpers, environment variables set for one test, and a clock that tests
-// set. What only POSIX systems have is in posix/posix_support.h.
+// set. What only POSIX systems have is in posix/posix_support.h, and the
+// Windows build's stand-ins in win32/process_support.h.
 #pragma once
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <stdlib.h>
-#include <windows.h>
-// The platform's macros for its "A" and "W" functions would rename our
-// interface's members of the same names.
-#undef GetPrivateProfileString
-#undef WritePrivateProfileString
-#undef GetProfileString
-#undef ReplaceFile
-#undef ShellExecute
-#undef GetDriveType
+
+// The platform's headers, without the macros that would rename members of
+// the platform interface.
+#include "platform/win32/win32_support.h"
 #endif
 
 #include <algorithm>

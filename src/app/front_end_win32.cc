@@ -1,6 +1,8 @@
 // qvsched's front-end on Windows. The native window front-end is not built
 // yet: the scheduler runs headless, as a console program.
-#include <windows.h>
+// First: it includes the platform's headers and undoes their macros, which
+// would rename members of the platform interface.
+#include "platform/win32/win32_support.h"
 
 #include <iostream>
 

@@ -35,6 +35,14 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// Every character that separates a folder from a name in a path: the
+// system's own, and on Windows "/" as well, which it takes alike.
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "\\/";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+
 // Whether `path` names its file from the top of a file system ("/..." on
 // POSIX systems; "C:...", "\\server\..." or "\..." on Windows) rather
 // than from the current folder.

@@ -177,6 +177,26 @@ TEST_F(ProfileDifferentialTest, ListsAgree) {
   for (const Read& r : reads) ExpectAgreement(r);
 }
 
+// Where we differ by design: of duplicate names the platform lists every
+// one (sections that differ in case too), we list the first, the only one a
+// read by name ever finds. A schedule's event list then names each event once.
+TEST_F(ProfileDifferentialTest, DuplicateNamesAreListedOnce) {
+  Prepare("[S]\r\nabc=1\r\ndef=2\r\nABC=3\r\n[T]\r\n[s]\r\nx=1\r\n");
+  const struct {
+    Read read;
+    std::string ours;
+  } cases[] = {
+      {{kAbsent, kAbsent, "d", 256}, std::string("S\0T\0", 4)},
+      {{"S", kAbsent, "d", 256}, std::string("abc\0def\0", 8)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Visible(OurGet(c.read)), Visible(c.ours))
+        << Describe(c.read) << "; the platform lists "
+        << Visible(PlatformGet(c.read.section, c.read.key, c.read.def, c.read.size, their_file));
+  }
+  EXPECT_EQ(OurGet({"s", "x", "d", 256}), PlatformGet("s", "x", "d", 256, their_file));
+}
+
 TEST_F(ProfileDifferentialTest, MissingFilesAndFileNamesAgree) {
   const std::string missing = dir / "none.ini";
   const std::string no_folder = dir / "no folder/none.ini";
@@ -259,7 +279,9 @@ TEST_F(ProfileDifferentialTest, ReadsAgreeAfterEachWrite) {
                                                their_file.c_str()));
       for (const Read& r : reads) ExpectAgreement(r);
     }
-    if (f.content.starts_with("\xFF\xFE")) EXPECT_TRUE(ReadFile(our_file).starts_with("\xFF\xFE"));
+    if (f.content.starts_with("\xFF\xFE")) {
+      EXPECT_TRUE(ReadFile(our_file).starts_with("\xFF\xFE")) << "saved as UTF-16 still";
+    }
   }
 }
 
