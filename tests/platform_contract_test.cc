@@ -56,8 +56,8 @@ TEST_P(PlatformContract, ProfileReadsFollowTheProfileRules) {
 TEST_P(PlatformContract, AProfileFileIsFoundWhateverTheCaseOfItsName) {
   ASSERT_EQ(platform().ReplaceFile(At("Win.INI"), "[intl]\nsDate=-\n"), 0);
   EXPECT_EQ(platform().GetPrivateProfileString("intl", "sDate", "/", 8, At("win.ini")), "-");
-  // The empty name is no file at all.
-  EXPECT_EQ(platform().GetPrivateProfileString("intl", "sDate", "/", 8, ""), "");
+  // The empty name is no file at all: the default, as the platform answers.
+  EXPECT_EQ(platform().GetPrivateProfileString("intl", "sDate", "/", 8, ""), "/");
 }
 
 TEST_P(PlatformContract, ProfileWritesEditInPlaceAndTouchNothingElse) {

@@ -1,10 +1,12 @@
 // The profile functions of the platform layer on the real file system.
 #include <fcntl.h>
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -18,13 +20,16 @@
 
 #include "platform/platform.h"
 #include "runtime/errors.h"
+#ifdef _WIN32
+#include "win32/process_support.h"
+#else
 #include "posix/posix_support.h"
+#endif
 #include "test_support.h"
 
 namespace qv::platform {
 namespace {
 
-using qv::testing::AsPlainUser;
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
@@ -134,7 +139,11 @@ TEST_F(ProfileFilesTest, FileNamesMatchWithoutRegardToCase) {
             "/opt/qv");
   EXPECT_EQ(platform->WritePrivateProfileString("Application", "Path", "/srv/qv", dir / "quorvx.ini"), 0);
   EXPECT_EQ(ReadFile(dir / "QuorVx.INI"), "[Application]\nPath=/srv/qv\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "quorvx.ini"));
+  // One file, under the name it had.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"QuorVx.INI"});
 }
 
 TEST_F(ProfileFilesTest, OddFilesReadAsTheRulesSay) {
@@ -176,6 +185,12 @@ TEST_F(ProfileFilesTest, RefusedWritesLeaveTheFileWhole) {
   EXPECT_EQ(platform->GetPrivateProfileString("S", "k", "d", 10, dir / "folder.ini"), "d");
   EXPECT_EQ(platform->WritePrivateProfileString("S", "k", "v", dir / "missing/x.ini"), kErrPathNotFound);
 }
+
+// What follows is about POSIX files: size limits, permission bits and the
+// umask, FIFOs, symbolic and hard links, flock. Windows has its own
+// differential suite (tests/win32/profile_differential_test.cc).
+#ifndef _WIN32
+using qv::testing::AsPlainUser;
 
 TEST_F(ProfileFilesTest, AFullDiskLeavesTheOldFileWhole) {
   std::string before = "[S]\nk=" + std::string(4000, 'v') + "\n";
@@ -508,6 +523,7 @@ TEST_F(ProfileFilesTest, FilesWeMayWriteInFoldersWeMayNotAreWrittenInPlace) {
   }
   EXPECT_TRUE(IsSymbolicLink(dir / "l.ini"));
 }
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace qv::platform

@@ -1,10 +1,19 @@
 // Shared test fixtures: a temporary folder that is removed afterwards, file
 // helpers, environment variables set for one test, and a clock that tests
-// set. What only POSIX systems have is in posix/posix_support.h.
+// set. What only POSIX systems have is in posix/posix_support.h, and the
+// Windows build's stand-ins in win32/process_support.h.
 #pragma once
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <stdlib.h>
 
+// The platform's headers, without the macros that would rename members of
+// the platform interface.
+#include "platform/win32/win32_support.h"
+#endif
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +31,9 @@
 #include "platform/platform.h"
 
 namespace qv::testing {
+
+// The separator the system puts between a folder and a name, as a text.
+inline const std::string kSep(1, platform::kPathSeparator);
 
 class TempDir {
  public:
@@ -54,7 +66,13 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // `name` inside the folder; its "/" become the system's separator.
+  std::string operator/(const std::string& name) const {
+    std::string path = path_ + platform::kPathSeparator + name;
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(path_.size()), path.end(), '/',
+                 platform::kPathSeparator);
+    return path;
+  }
 
  private:
   std::string path_;
@@ -91,25 +109,40 @@ class EnvironmentGuard {
       const char* old = getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
+    Put(name, value);
+  }
+  ~EnvironmentGuard() {
+    for (const auto& [name, value] : saved_) Put(name.c_str(), value);
+  }
+
+ private:
+  static void Put(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // An empty value removes the variable, from the C library's copy and the system's.
+    _putenv_s(name, value ? value->c_str() : "");
+#else
     if (value)
       setenv(name, value->c_str(), 1);
     else
       unsetenv(name);
+#endif
   }
-  ~EnvironmentGuard() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-
- private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
 using platform::FakeClock;
+
+// The machine's platform, owned, with the United States regional settings
+// whatever the machine's locale says: a test builds the settings it needs.
+class UnitedStatesPlatform : public platform::ForwardingPlatform {
+ public:
+  explicit UnitedStatesPlatform(std::unique_ptr<platform::Platform> inner)
+      : ForwardingPlatform(*inner), owned_(std::move(inner)) {}
+  RegionalSettings UserRegionalSettings() override { return RegionalSettings::UnitedStates(); }
+
+ private:
+  std::unique_ptr<platform::Platform> owned_;
+};
 
 // The real platform of this machine, pointed at a temporary Windows directory
 // and a program path inside a temporary folder.
@@ -119,8 +152,8 @@ struct TestPlatform {
   TestPlatform() {
     std::filesystem::create_directories(dir / "windows");
     std::filesystem::create_directories(dir / "program");
-    platform = platform::MakeSystemPlatform(
-        platform::PlatformOptions{dir / "windows", dir / "program/qvsched"});
+    platform = std::make_unique<UnitedStatesPlatform>(platform::MakeSystemPlatform(
+        platform::PlatformOptions{dir / "windows", dir / "program/qvsched"}));
   }
   std::string WinIni() const { return dir / "windows/win.ini"; }
 };

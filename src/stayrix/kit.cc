@@ -133,7 +133,10 @@ void Kit::ReadSettings() {
                        "...\" is longer than 127 characters: no error log is kept.");
     log.clear();
   }
-  if (!log.empty()) LogFile = log.find(sep) == std::string::npos ? pf.ProgramDirectory() + sep + log : log;
+  // A bare name is a file of the program's folder; a name with a folder, or
+  // with a drive, stays as it is.
+  const bool bare = log.find_first_of(platform::kPathSeparators) == std::string::npos && !platform::IsFullPath(log);
+  if (!log.empty()) LogFile = bare ? pf.ProgramDirectory() + sep + log : log;
   SilentRun = Val(pf.GetPrivateProfileString("ErrorReporting", "SilentRun", "", 128, ini)) > 0;
   DisplayMode = Val(pf.GetPrivateProfileString("ErrorReporting", "DisplayMode", "", 8, ini)) > 0;
 }

@@ -147,7 +147,7 @@ void FakePlatform::Store(const std::string& absolute, std::string content) {
 std::string FakePlatform::GetPrivateProfileString(const Text& section, const Text& key,
                                                   const Text& default_value, size_t size,
                                                   const Text& file) {
-  if (file.view().empty()) return "";
+  if (file.absent()) return GetProfileString(section, key, default_value, size);
   std::optional<ProfileDocument> document;
   if (!HasNul(file.view()))
     if (const Entry* e = Find(ResolveNoCase(file.str())); e && !e->folder) document.emplace(e->content);
