@@ -24,6 +24,7 @@ class FixedClock : public qv::platform::Clock {
  public:
   qv::DateValue now = *qv::MakeDate(1998, 12, 8, 12, 0, 0);
   qv::DateValue Now() override { return now; }
+  bool WaitForNextSecond(const std::atomic<bool>& stop) override { return !stop; }
 };
 
 // One scheduler process over a schedule folder: platform, services, the main

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/shell_launch.h"
+#include "platform/command_line.h"
 
-using qv::platform::posix::SplitCommandLine;
+using qv::platform::SplitCommandLine;
 
 namespace {
 

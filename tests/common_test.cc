@@ -19,23 +19,23 @@ using qv::testing::WriteFile;
 
 // Records the frame on top of the trace whenever the platform is called, so
 // tests see the labels each helper entered with.
-class FrameProbe : public qv::testing::PlatformDecorator {
+class FrameProbe : public platform::ForwardingPlatform {
  public:
-  FrameProbe(platform::Platform& inner, stayrix::Kit& kit) : PlatformDecorator(inner), kit_(kit) {}
+  FrameProbe(platform::Platform& inner, stayrix::Kit& kit) : ForwardingPlatform(inner), kit_(kit) {}
   std::vector<std::string> frames;
 
   std::string GetPrivateProfileString(const Text& s, const Text& k, const Text& d, size_t n,
                                       const Text& f) override {
     Record();
-    return inner_.GetPrivateProfileString(s, k, d, n, f);
+    return inner().GetPrivateProfileString(s, k, d, n, f);
   }
   int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
     Record();
-    return inner_.WritePrivateProfileString(s, k, v, f);
+    return inner().WritePrivateProfileString(s, k, v, f);
   }
   std::vector<std::string> FindFiles(std::string_view p, int a) override {
     Record();
-    return inner_.FindFiles(p, a);
+    return inner().FindFiles(p, a);
   }
 
  private:

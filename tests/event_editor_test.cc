@@ -524,12 +524,12 @@ TEST_F(EditorTest, CancelWritesNothing) {
 // while the editor saves sees the description first.
 TEST(EventEditorSave, WritesTheKeysInOrder) {
   qv::testing::TestPlatform tp;
-  struct Recorder : qv::testing::PlatformDecorator {
-    using PlatformDecorator::PlatformDecorator;
+  struct Recorder : platform::ForwardingPlatform {
+    using ForwardingPlatform::ForwardingPlatform;
     std::vector<std::string> writes;
     int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
       writes.push_back(s.str() + "/" + k.str());
-      return PlatformDecorator::WritePrivateProfileString(s, k, v, f);
+      return ForwardingPlatform::WritePrivateProfileString(s, k, v, f);
     }
   } platform(*tp.platform);
   qv::testing::FakeClock clock(qv::testing::At(1998, 12, 7, 22, 30));

@@ -31,9 +31,9 @@ TEST(MainWindow, LoadSetsCaptionPathsAndDesignMode) {
 
 TEST(MainWindow, ProgramInTheRootFolder) {
   qv::testing::TestPlatform tp;
-  class Root : public qv::testing::PlatformDecorator {
+  class Root : public platform::ForwardingPlatform {
    public:
-    using PlatformDecorator::PlatformDecorator;
+    using ForwardingPlatform::ForwardingPlatform;
     std::string ProgramPath() override { return "/qvsched"; }
     // As for root: a program folder that takes files keeps the schedule.
     bool CanCreateFiles(std::string_view) override { return true; }

@@ -278,14 +278,16 @@ TEST(Monitor, WithoutAMonitorNoLineGoesOutAndTheClockReadsZero) {
 
 TEST(MonitorChannel, ConnectsOnlyWhereAMonitorListens) {
   TempDir dir;
-  EXPECT_EQ(platform::MonitorChannel::Connect(dir / "SXIPC"), nullptr);
-  EXPECT_EQ(platform::MonitorChannel::Connect(""), nullptr);
-  EXPECT_EQ(platform::MonitorChannel::Connect(std::string(200, 'x')), nullptr);
+  auto system = platform::MakeSystemPlatform();
+  EXPECT_EQ(system->ConnectMonitor(dir / "SXIPC"), nullptr);
+  EXPECT_EQ(system->ConnectMonitor(""), nullptr);
+  EXPECT_EQ(system->ConnectMonitor(std::string(200, 'x')), nullptr);
   FakeMonitor monitor(dir / "SXIPC");
-  auto channel = platform::MonitorChannel::Connect(dir / "SXIPC");
-  ASSERT_NE(channel, nullptr);
-  EXPECT_EQ(channel->Clock(), FakeMonitor::kStartClock);
-  EXPECT_TRUE(channel->SendLine("x\r\n"));
+  auto connection = system->ConnectMonitor(dir / "SXIPC");
+  ASSERT_NE(connection, nullptr);
+  platform::MonitorChannel channel(std::move(connection));
+  EXPECT_EQ(channel.Clock(), FakeMonitor::kStartClock);
+  EXPECT_TRUE(channel.SendLine("x\r\n"));
 }
 
 // ---- The protocol, both ends ----------------------------------------------------
@@ -518,27 +520,27 @@ TEST(MonitorChannel, TheSocketLivesInTheUsersPrivateFolder) {
   EnvironmentGuard env;
   std::filesystem::create_directory(dir / "runtime");
   env.Set("XDG_RUNTIME_DIR", dir / "runtime");
-  EXPECT_EQ(platform::MonitorSocketName(), dir / "runtime/SXIPC");
+  auto p = platform::MakeSystemPlatform();
+  EXPECT_EQ(p->MonitorAddress(), dir / "runtime/SXIPC");
 
   env.Set("XDG_RUNTIME_DIR", std::nullopt);
   env.Set("TMPDIR", dir.path());
   const std::string own = dir / ("qvsched-" + std::to_string(geteuid()));
-  EXPECT_EQ(platform::MonitorSocketName(), own + "/SXIPC");
+  EXPECT_EQ(p->MonitorAddress(), own + "/SXIPC");
   struct stat st;
   ASSERT_EQ(lstat(own.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  auto p = platform::MakeSystemPlatform();
   EXPECT_EQ(std::filesystem::path(p->LockSchedule(dir / "q.ini").lock_file).parent_path(), own);
 
   // A folder of that name that others may enter, or a link put there, is not used.
   chmod(own.c_str(), 0777);
-  EXPECT_EQ(platform::MonitorSocketName(), "");
+  EXPECT_EQ(p->MonitorAddress(), "");
   std::filesystem::remove_all(own);
   std::filesystem::create_directory(dir / "elsewhere");
   chmod((dir / "elsewhere").c_str(), 0700);
   std::filesystem::create_directory_symlink(dir / "elsewhere", own);
-  EXPECT_EQ(platform::MonitorSocketName(), "");
+  EXPECT_EQ(p->MonitorAddress(), "");
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ using qv::testing::WriteFile;
 namespace fs = std::filesystem;
 
 // A program at a path of the test's choosing.
-class ProgramAt : public qv::testing::PlatformDecorator {
+class ProgramAt : public platform::ForwardingPlatform {
  public:
-  ProgramAt(platform::Platform& inner, std::string path) : PlatformDecorator(inner), path_(std::move(path)) {}
+  ProgramAt(platform::Platform& inner, std::string path) : ForwardingPlatform(inner), path_(std::move(path)) {}
   std::string ProgramPath() override { return path_; }
 
  private:

@@ -18,9 +18,9 @@ struct Launch {
   std::string file, parameters, directory;
 };
 
-class RecordingLauncher : public PlatformDecorator {
+class RecordingLauncher : public platform::ForwardingPlatform {
  public:
-  using PlatformDecorator::PlatformDecorator;
+  using ForwardingPlatform::ForwardingPlatform;
   std::vector<Launch> launches;
   uint32_t result = 42;  // started
   int write_error = 0;   // every profile write fails with this when not 0 (a full disk: 61)
@@ -33,7 +33,7 @@ class RecordingLauncher : public PlatformDecorator {
   }
   std::string TakeOpenerMessages() override { return std::exchange(said_now, {}); }
   int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
-    return write_error ? write_error : inner_.WritePrivateProfileString(s, k, v, f);
+    return write_error ? write_error : inner().WritePrivateProfileString(s, k, v, f);
   }
 };
 

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 
 namespace qv::testing {
@@ -171,45 +172,10 @@ class FakeClock : public platform::Clock {
   explicit FakeClock(DateValue now = 0) : now_(now) {}
   DateValue Now() override { return now_; }
   void Set(DateValue now) { now_ = now; }
+  bool WaitForNextSecond(const std::atomic<bool>& stop) override { return !stop; }
 
  private:
   DateValue now_;
-};
-
-// Forwards every call to another platform; tests override what they watch.
-class PlatformDecorator : public platform::Platform {
- public:
-  explicit PlatformDecorator(platform::Platform& inner) : inner_(inner) {}
-  std::string GetPrivateProfileString(const Text& s, const Text& k, const Text& d, size_t n,
-                                      const Text& f) override {
-    return inner_.GetPrivateProfileString(s, k, d, n, f);
-  }
-  int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
-    return inner_.WritePrivateProfileString(s, k, v, f);
-  }
-  void HoldProfile(const Text& f, bool h) override { inner_.HoldProfile(f, h); }
-  std::string WindowsDirectory() override { return inner_.WindowsDirectory(); }
-  std::string ProgramPath() override { return inner_.ProgramPath(); }
-  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
-  std::string ConfigDirectory() override { return inner_.ConfigDirectory(); }
-  bool CanCreateFiles(std::string_view f) override { return inner_.CanCreateFiles(f); }
-  int CreateFolder(std::string_view f) override { return inner_.CreateFolder(f); }
-  int ChangeDirectory(std::string_view f) override { return inner_.ChangeDirectory(f); }
-  int ReplaceFile(std::string_view p, std::string_view t) override { return inner_.ReplaceFile(p, t); }
-  int RemoveFile(std::string_view p) override { return inner_.RemoveFile(p); }
-  std::vector<std::string> FindFiles(std::string_view p, int a) override { return inner_.FindFiles(p, a); }
-  std::optional<platform::FileStatus> StatFile(std::string_view p) override { return inner_.StatFile(p); }
-  uint32_t ShellExecute(std::string_view f, std::string_view p, std::string_view d) override {
-    return inner_.ShellExecute(f, p, d);
-  }
-  platform::LockOutcome LockSchedule(std::string_view s) override { return inner_.LockSchedule(s); }
-  int AppendToFile(std::string_view p, std::string_view t) override { return inner_.AppendToFile(p, t); }
-  platform::FileCheck CheckFile(std::string_view p) override { return inner_.CheckFile(p); }
-  int RemoveStaleTemporaries(std::string_view f) override { return inner_.RemoveStaleTemporaries(f); }
-  std::string TakeOpenerMessages() override { return inner_.TakeOpenerMessages(); }
-
- protected:
-  platform::Platform& inner_;
 };
 
 // The real platform of this machine, pointed at a temporary Windows directory

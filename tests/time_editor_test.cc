@@ -21,9 +21,9 @@ using qv::testing::WriteFile;
 DateValue At(int y, int mo, int d, int h = 0, int mi = 0) { return *MakeDate(y, mo, d, h, mi); }
 
 // Records every profile write with the trace frame that made it.
-class WriteRecorder : public qv::testing::PlatformDecorator {
+class WriteRecorder : public platform::ForwardingPlatform {
  public:
-  WriteRecorder(platform::Platform& inner, stayrix::Kit*& kit) : PlatformDecorator(inner), kit_(kit) {}
+  WriteRecorder(platform::Platform& inner, stayrix::Kit*& kit) : ForwardingPlatform(inner), kit_(kit) {}
   struct Write {
     std::string section, key, value, frame;
   };
@@ -31,7 +31,7 @@ class WriteRecorder : public qv::testing::PlatformDecorator {
   int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
     // The frame below WriteINI's own.
     writes.push_back({s.str(), k.str(), v.str(), kit_->TraceStack(kit_->TraceDepth() - 1)});
-    return PlatformDecorator::WritePrivateProfileString(s, k, v, f);
+    return ForwardingPlatform::WritePrivateProfileString(s, k, v, f);
   }
 
  private:

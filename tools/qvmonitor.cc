@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/monitor_channel.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ int Listen(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string name = qv::platform::MonitorSocketName();
+  std::string name = qv::platform::MakeSystemPlatform()->MonitorAddress();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {

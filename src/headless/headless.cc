@@ -1,6 +1,5 @@
 #include "headless/headless.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,16 +55,8 @@ int Run(frmScheduleGrid& grid, Services& services, std::ostream& out, const std:
   auto untrapped = [&services](const RuntimeError& e) { stayrix::UntrappedError(services, e); };
   stayrix::CatchUntrapped([&] { grid.RaiseLoad(); }, untrapped);
   while (!stop && !grid.Unloaded()) {
-    // Sleep to just past the next whole second of the wall clock, so every
-    // tick sees a new second. A relative sleep follows the wall clock even
-    // where it is shifted (a test running the program at another time).
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct timespec wait = {0, 1000000000L - now.tv_nsec + 20 * 1000 * 1000};
-    if (wait.tv_nsec >= 1000000000L) wait.tv_sec = 1, wait.tv_nsec -= 1000000000L;
-    while (nanosleep(&wait, &wait) != 0 && !stop) {
-    }
-    if (stop) break;
+    // Every tick sees a new second of the wall clock.
+    if (!services.clock.WaitForNextSecond(stop)) break;
     stayrix::CatchUntrapped([&] { grid.TickTimer.Fire(); }, untrapped);
   }
   return 0;

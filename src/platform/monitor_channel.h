@@ -1,8 +1,9 @@
 // The channel to the external trace monitor.
 //
-// The monitor is a separate program listening on a local stream socket named
-// "SXIPC" (MonitorSocketName()). The kit connects once, when it starts, and
-// from then on asks one request per line and reads one answer per line:
+// The monitor is a separate program listening at a place of the user's own
+// (Platform::MonitorAddress: a local socket named "SXIPC" on POSIX systems).
+// The kit connects once, when it starts, and from then on asks one request
+// per line and reads one answer per line:
 //
 //   "CLOCK\n"             -> microseconds on the monitor's clock, e.g. "3141590\n"
 //   "HOLD\n"              -> "1\n" while the monitor holds the program, else "0\n"
@@ -13,8 +14,12 @@
 // within kAnswerTimeoutMs, answers nonsense or goes away is dropped for the
 // rest of the run: every request answers 0 from then on. No request ever
 // blocks longer than the timeout or raises a signal.
+//
+// The protocol and the channel are the same on every platform; only the
+// connection that carries the bytes (MonitorConnection) is the platform's.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,17 +74,27 @@ MonitorAnswer ParseMonitorAnswer(std::string_view input);
 // The answer line as the monitor writes it.
 std::string FormatMonitorAnswer(int64_t value);
 
-// "SXIPC" in the user's private runtime folder: "$XDG_RUNTIME_DIR", or
-// where none is set the folder "qvsched-<uid>" of the temporary folder that
-// the schedule locks use (made 0700 and checked to be ours). "" when that
-// folder cannot be had: no monitor is then looked for.
-std::string MonitorSocketName();
+// One connection to a listening monitor, as the platform makes it
+// (Platform::ConnectMonitor): the bytes of the requests go out, the bytes of
+// the answers come in. Closing it is destroying it.
+class MonitorConnection {
+ public:
+  using Deadline = std::chrono::steady_clock::time_point;
+  virtual ~MonitorConnection() = default;
+  // Sends all of `data` before `deadline`. False when that fails: the
+  // monitor went away, or took no more bytes in time.
+  virtual bool Send(std::string_view data, Deadline deadline) = 0;
+  // Waits until bytes arrive or `deadline` passes, and appends what arrived
+  // to `*into`. False when nothing arrived in time, or the monitor closed
+  // its end or failed.
+  virtual bool Receive(std::string* into, Deadline deadline) = 0;
+};
 
+// The kit's side of the protocol over one connection.
 class MonitorChannel {
  public:
-  // Connects to the monitor listening on `socket_name`. Null when nobody
-  // listens there, or the listener belongs to another user.
-  static std::unique_ptr<MonitorChannel> Connect(const std::string& socket_name);
+  // Talks over `connection`; a null connection is a channel already closed.
+  explicit MonitorChannel(std::unique_ptr<MonitorConnection> connection);
   ~MonitorChannel();
   MonitorChannel(const MonitorChannel&) = delete;
   MonitorChannel& operator=(const MonitorChannel&) = delete;
@@ -91,16 +106,15 @@ class MonitorChannel {
   // False when the line was not delivered.
   bool SendLine(std::string_view line);
   // False once a request has failed: the monitor is not asked again.
-  bool Connected() const { return fd_ >= 0; }
+  bool Connected() const { return connection_ != nullptr; }
 
  private:
-  explicit MonitorChannel(int fd) : fd_(fd) {}
   // Sends `request` and reads the numeric answer; 0 (and the channel closed)
   // when anything fails.
   int64_t Ask(std::string_view request);
   void Close();
 
-  int fd_;
+  std::unique_ptr<MonitorConnection> connection_;
   std::string pending_;  // answer bytes read past the last line end
 };
 

@@ -1,11 +1,17 @@
-// The platform layer: everything the system needs from the operating system,
+// The platform layer: everything the system asks of the operating system,
 // behind one interface so that the logic stays the same on every platform and
-// tests run against temporary folders with a fake clock.
+// tests run against temporary folders or an in-memory fake with a clock they
+// advance. A new platform implements Platform and Clock (and the small
+// interfaces they hand out: ReportFacts, MonitorConnection); the contract
+// test suite says what each must do.
 //
-// Failures come back as the system's run-time error numbers (runtime/errors.h);
-// no operating-system error code crosses this boundary.
+// Failures come back as the system's run-time error numbers (runtime/errors.h)
+// or, for program starts, the shell's result codes below; no operating-system
+// error code crosses this boundary. Names are bytes in the system's narrow
+// encoding.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,7 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/monitor_channel.h"
+#include "platform/report_facts.h"
+#include "platform/system_info.h"
 #include "runtime/date.h"
+#include "runtime/regional.h"
 #include "runtime/text.h"
 
 namespace qv::platform {
@@ -72,12 +82,30 @@ struct LockOutcome {
   std::string reason;     // for kFailed: the folder or file at fault and the system's words
 };
 
+// The shell's answers to a program start (Platform::ShellExecute). Anything
+// above 31 means "started": the shell handed back an instance handle there,
+// and callers only compare against 32.
+inline constexpr uint32_t kShellStarted = 33;
+inline constexpr uint32_t kShellOutOfResources = 0;
+inline constexpr uint32_t kShellFileNotFound = 2;
+inline constexpr uint32_t kShellPathNotFound = 3;
+inline constexpr uint32_t kShellAccessDenied = 5;
+inline constexpr uint32_t kShellOutOfMemory = 8;
+inline constexpr uint32_t kShellBadFormat = 11;
+inline constexpr uint32_t kShellNoAssociation = 31;
+
 // Wall-clock time, local, as used by the due rules and shown to the user.
 class Clock {
  public:
   virtual ~Clock() = default;
-  // The current local date and time as a date value.
+  // The current local date and time as a date value, in whole seconds.
   virtual DateValue Now() = 0;
+  // Blocks until just past the next whole second of the wall clock, so that
+  // a loop calling it sees every second once; the wait follows the wall
+  // clock even where that is shifted (a test running the program at another
+  // time). Returns early, with false, once `stop` is true (a signal handler
+  // or another thread sets it); true when the second came.
+  virtual bool WaitForNextSecond(const std::atomic<bool>& stop) = 0;
 };
 
 class Platform {
@@ -205,8 +233,11 @@ class Platform {
   // line and `directory` as its working directory, and does not wait for it
   // (beyond a moment for a document's opener to say that nothing opens it).
   // Returns a value above 31 when it started, otherwise the shell's error code
-  // (2 file not found, 3 path not found, 5 access denied, 8 out of memory,
-  // 11 bad executable, 31 no application associated with the file's type).
+  // (kShellFileNotFound, kShellPathNotFound, kShellAccessDenied,
+  // kShellOutOfMemory, kShellBadFormat, kShellNoAssociation: no application
+  // is associated with the file's type).
+  // An empty `file` is a file not found; a `directory` that does not exist
+  // is a path not found.
   virtual uint32_t ShellExecute(std::string_view file, std::string_view parameters,
                                 std::string_view directory) = 0;
 
@@ -225,6 +256,46 @@ class Platform {
   // posix/schedule_lock.h). It is keyed by the schedule's canonical path, so
   // every name of one schedule file shares one lock.
   virtual LockOutcome LockSchedule(std::string_view schedule) = 0;
+
+  // ---- Regional settings ---------------------------------------------------
+
+  // The user's own regional settings, before the Windows profile's [intl]
+  // keys replace any of them (see regional_profile.h). Where the platform
+  // keeps none of its own (POSIX systems), the United States defaults, so
+  // that nothing depends on the machine's locales.
+  virtual RegionalSettings UserRegionalSettings() = 0;
+
+  // ---- The error kit: system report, memory, debugger ----------------------
+
+  // The facts of this machine for the system report. Owned by the caller;
+  // it may call back into this platform, which must outlive it.
+  virtual std::unique_ptr<ReportFacts> MakeReportFacts() = 0;
+
+  // The memory status of the machine now. Zeros when it cannot be read.
+  // Asked once per trace-monitor line: it must be cheap.
+  virtual MemoryStatus GetMemoryStatus() = 0;
+
+  // True while a debugger is attached to this process (the development
+  // environment of this platform). False when that cannot be told.
+  virtual bool RunningUnderDebugger() = 0;
+
+  // Stops in the attached debugger, which can resume the program. Does
+  // nothing when no debugger is attached: outside it the stop would end the
+  // program.
+  virtual void BreakIntoDebugger() = 0;
+
+  // ---- The trace monitor ---------------------------------------------------
+
+  // Where this user's trace monitor listens (see monitor_channel.h), in the
+  // platform's own notation; "" when no such place can be had, and then no
+  // monitor is looked for.
+  virtual std::string MonitorAddress() = 0;
+
+  // Connects to the monitor listening at `address`. Null when nobody listens
+  // there, the address is not valid, or the listener runs as another user:
+  // trace lines carry arguments (paths, command lines) that are for this
+  // user alone. Never blocks longer than kAnswerTimeoutMs.
+  virtual std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) = 0;
 };
 
 // A hold on a profile file for the life of the object (see HoldProfile).
@@ -242,8 +313,9 @@ class ProfileHold {
   std::string file_;
 };
 
-// The platform of this machine. `windows_dir` and `program_path` replace the
-// real ones when given (tests point them at temporary folders).
+// The platform of this machine, from the backend the build chose (POSIX or
+// Win32). `windows_dir` and `program_path` replace the real ones when given
+// (tests point them at temporary folders).
 struct PlatformOptions {
   std::optional<std::string> windows_dir;
   std::optional<std::string> program_path;

@@ -81,7 +81,7 @@ struct Reader {
 }  // namespace
 
 RegionalSettings LoadRegionalSettings(Platform& platform, std::vector<std::string>* problems) {
-  RegionalSettings rs = RegionalSettings::UnitedStates();
+  RegionalSettings rs = platform.UserRegionalSettings();
   Reader r{platform, problems, platform.WindowsDirectory() + kPathSeparator + "win.ini"};
   auto date = [](std::string_view v) { return IsPicture(v, "dMyg", "dMy"); };
   auto time = [](std::string_view v) { return IsPicture(v, "hHmst", "hm"); };

@@ -9,7 +9,8 @@
 
 namespace qv::platform {
 
-// The United States defaults, each replaced by its [intl] key when present:
+// The user's own settings (Platform::UserRegionalSettings), each replaced by
+// its [intl] key when present:
 // sShortDate, sLongDate, sTimeFormat (or iTime, iTLZero and sTime), s1159,
 // s2359, sDate, sTime, sThousand, sDecimal. A present empty designator stays
 // empty (24-hour locales leave them blank). A value that is no valid setting

@@ -1,7 +1,8 @@
 // Facts about the machine for the error kit's system report: memory,
 // processors, the operating system's version, drives, sound devices and file
 // versions. Each fact the platform has no equivalent for comes back empty,
-// and the report then shows its label alone.
+// and the report then shows its label alone. Platform::MakeReportFacts gives
+// the facts of the machine the program runs on.
 #pragma once
 
 #include <array>
@@ -12,8 +13,6 @@
 #include <string_view>
 
 namespace qv::platform {
-
-class Platform;
 
 struct MemoryFacts {
   uint64_t total_physical = 0;      // bytes
@@ -62,8 +61,5 @@ class ReportFacts {
   // first; nothing when the file has none.
   virtual std::optional<std::array<int16_t, 4>> FileVersion(std::string_view file) = 0;
 };
-
-// The facts of this machine.
-std::unique_ptr<ReportFacts> MakeSystemReportFacts(Platform& platform);
 
 }  // namespace qv::platform

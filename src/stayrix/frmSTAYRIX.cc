@@ -33,7 +33,7 @@ std::string PadLabel(const std::string& label) {
 frmSTAYRIX::frmSTAYRIX(Services& services, platform::ReportFacts* facts)
     : Form("frmSTAYRIX"), s_(services), facts_(facts) {
   if (!facts_) {
-    own_facts_ = platform::MakeSystemReportFacts(s_.platform);
+    own_facts_ = s_.platform.MakeReportFacts();
     facts_ = own_facts_.get();
   }
   EndProgramButton.SetCaption("End Program");

@@ -7,14 +7,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <new>
 #include <string>
 #include <thread>
 
 #include "common/services.h"
-#include "platform/system_info.h"
 #include "runtime/ascii.h"
 #include "runtime/convert.h"
 #include "runtime/errors.h"
@@ -38,15 +36,10 @@ StartStamp StampOf(int year, int month, int day, int hour, int minute, int secon
   return s;
 }
 
+// The run's clock, or the machine's for a kit without services.
 StartStamp StampNow(Services* services) {
-  if (services) {
-    DateParts p = SplitDate(services->Now());
-    return StampOf(p.year, p.month, p.day, p.hour, p.minute, p.second);
-  }
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return StampOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const DateParts p = SplitDate(services ? services->Now() : platform::MakeSystemClock()->Now());
+  return StampOf(p.year, p.month, p.day, p.hour, p.minute, p.second);
 }
 
 void CountUp(int32_t& count) {
@@ -79,8 +72,10 @@ void Kit::sxSTART() {
     // The monitor is looked for once: a monitor started later is never used.
     // Without services the kit keeps only the trace.
     if (services_) {
-      monitor_ = platform::MonitorChannel::Connect(
-          probes.monitor_socket.empty() ? platform::MonitorSocketName() : probes.monitor_socket);
+      platform::Platform& pf = services_->platform;
+      if (auto connection = pf.ConnectMonitor(probes.monitor_socket.empty() ? pf.MonitorAddress()
+                                                                            : probes.monitor_socket))
+        monitor_ = std::make_unique<platform::MonitorChannel>(std::move(connection));
     }
     // Before anything below enters a trace frame (MyDir does).
     initialised_ = true;
@@ -89,7 +84,8 @@ void Kit::sxSTART() {
     if (!services_) return;
 
     ReadSettings();
-    InDevEnvironment = probes.under_debugger ? probes.under_debugger() : platform::RunningUnderDebugger();
+    InDevEnvironment =
+        probes.under_debugger ? probes.under_debugger() : services_->platform.RunningUnderDebugger();
     ExePrefix = "[" + services_->platform.ExeBaseName() + "] ";
 
     if (monitor_) {
@@ -156,7 +152,7 @@ std::string Kit::MonitorLine(const char* arrow, std::string_view module, std::st
   char count[16];
   std::snprintf(count, sizeof count, "%05d", static_cast<int>(event_count_));
   const platform::MemoryStatus memory =
-      probes.memory_status ? probes.memory_status() : platform::GetMemoryStatus();
+      probes.memory_status ? probes.memory_status() : services_->platform.GetMemoryStatus();
   NumberFormat& numbers = services_->numbers;
   std::string line = ExePrefix;
   line += "[";
@@ -333,7 +329,7 @@ void Kit::ShowUnbalanced(std::string_view module, std::string_view procedure) {
 
 void Kit::BreakIntoDebugger() {
   if (probes.break_into_debugger) probes.break_into_debugger();
-  else platform::BreakIntoDebugger();
+  else if (services_) services_->platform.BreakIntoDebugger();
 }
 
 void Kit::UnwindTo(int depth) {

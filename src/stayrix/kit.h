@@ -75,8 +75,9 @@ class Kit {
   // error abandoned.
   void UnwindTo(int depth);
 
-  // Stops in the debugger the program runs under (a trap signal); nothing
-  // happens without one. Goes through probes.break_into_debugger when set.
+  // Stops in the debugger the program runs under (see
+  // Platform::BreakIntoDebugger); nothing happens without one, or without
+  // services. Goes through probes.break_into_debugger when set.
   void BreakIntoDebugger();
 
   int TraceDepth() const { return trace_depth_; }
@@ -125,7 +126,7 @@ class Kit {
 
   // What the kit asks of the system, replaceable before sxSTART (tests).
   struct Probes {
-    // The monitor's socket; "" = MonitorSocketName().
+    // Where the monitor listens; "" = the platform's MonitorAddress().
     std::string monitor_socket;
     // Whether the program runs in its development environment (under a debugger).
     std::function<bool()> under_debugger;

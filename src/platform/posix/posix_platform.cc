@@ -12,10 +12,13 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/posix/monitor_connection.h"
 #include "platform/posix/profile_files.h"
 #include "platform/posix/schedule_lock.h"
 #include "platform/posix/shell_launch.h"
+#include "platform/posix/system_info.h"
 #include "platform/posix/user_files.h"
+#include "platform/wildcard.h"
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
 
@@ -30,39 +33,24 @@ DateValue LocalDateValue(time_t seconds) {
   return day >= 0 ? day + time : day - time;
 }
 
-// Wildcard match without regard to case: "*" any run, "?" any one character.
-bool Match(std::string_view pattern, std::string_view name) {
-  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
-      ++p, ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-// As on Windows, "*.*" and "name.*" also match names without an extension.
-bool MatchName(std::string_view pattern, std::string_view name) {
-  if (Match(pattern, name)) return true;
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-      name.find('.') == std::string_view::npos)
-    return Match(pattern.substr(0, pattern.size() - 2), name);
-  return false;
-}
-
 class SystemClock : public Clock {
  public:
   // Whole seconds, as the platform's clock reports them.
   DateValue Now() override { return LocalDateValue(time(nullptr)); }
+
+  bool WaitForNextSecond(const std::atomic<bool>& stop) override {
+    // To just past the next whole second: a tick that wakes a little late
+    // still sees the new second, never the old one. A relative sleep on the
+    // real-time clock's reading follows the wall clock where that is shifted.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct timespec wait = {0, 1000000000L - now.tv_nsec + 20 * 1000 * 1000};
+    if (wait.tv_nsec >= 1000000000L) wait.tv_sec = 1, wait.tv_nsec -= 1000000000L;
+    // A signal ends the sleep early; one that asked us to stop ends the wait.
+    while (nanosleep(&wait, &wait) != 0 && !stop) {
+    }
+    return !stop;
+  }
 };
 
 class PosixPlatform : public Platform {
@@ -134,7 +122,7 @@ class PosixPlatform : public Platform {
     std::vector<std::string> names;
     auto consider = [&](const std::string& name) {
       if (name == "." || name == "..") return;
-      if (!MatchName(pattern, name)) return;
+      if (!MatchFileName(pattern, name)) return;
       struct stat st;
       std::string full = posix::JoinPath(folder, name);
       bool directory = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -218,6 +206,20 @@ class PosixPlatform : public Platform {
     return posix::ShellOpen(file, parameters, directory, &opener_messages_);
   }
   std::string TakeOpenerMessages() override { return std::exchange(opener_messages_, {}); }
+
+  // This machine keeps no regional settings of its own that the system
+  // would follow: its locales describe other conventions.
+  RegionalSettings UserRegionalSettings() override { return RegionalSettings::UnitedStates(); }
+
+  std::unique_ptr<ReportFacts> MakeReportFacts() override { return posix::MakeReportFacts(*this); }
+  MemoryStatus GetMemoryStatus() override { return posix::GetMemoryStatus(); }
+  bool RunningUnderDebugger() override { return posix::RunningUnderDebugger(); }
+  void BreakIntoDebugger() override { posix::BreakIntoDebugger(); }
+
+  std::string MonitorAddress() override { return posix::MonitorSocketName(); }
+  std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override {
+    return posix::ConnectMonitor(address);
+  }
 
  private:
   PlatformOptions options_;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/profile_rules.h"
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
 
@@ -19,23 +20,6 @@ namespace qv::platform::posix {
 namespace {
 
 int64_t Nanoseconds(const struct timespec& ts) { return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec; }
-
-bool HasLineBreak(const Text& t) { return t.view().find_first_of("\r\n") != std::string_view::npos; }
-
-std::string DefaultValue(const Text& def) {
-  // Trailing blanks go, never the first character; then one pair of quotes.
-  std::string_view v = def.view();
-  while (v.size() > 1 && v.back() == ' ') v.remove_suffix(1);
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    v = v.substr(1, v.size() - 2);
-  return std::string(v);
-}
-
-std::string JoinWithNuls(const std::vector<std::string_view>& names) {
-  std::string out;
-  for (std::string_view n : names) out.append(n).push_back('\0');
-  return out;
-}
 
 bool ReadAll(int fd, std::string* out) {
   char buf[65536];
@@ -453,40 +437,17 @@ void ProfileFiles::Remember(std::string_view path, std::string found, int fd,
 
 std::string ProfileFiles::Get(const Text& section, const Text& key, const Text& default_value,
                               size_t size, std::string_view path) {
-  if (size == 0) return "";
   // The file read last, still held: the common case of a load reading key
   // after key, answered without touching the disk or copying anything.
-  const ProfileDocument* doc = nullptr;
-  Loaded loaded;
-  if (!cache_.empty() && cache_.front().checked_in_hold && cache_.front().path == path) {
-    doc = cache_.front().document.get();
-  } else {
-    loaded = Load(path, true);
-    doc = loaded.document.get();
-  }
-  std::string result;
-  if (section.absent()) {
-    if (doc) result = JoinWithNuls(doc->SectionNames());
-  } else if (key.absent()) {
-    if (doc) result = JoinWithNuls(doc->KeyNames(section.view()));
-    if (result.empty()) result = DefaultValue(default_value);
-  } else if (auto value = doc ? doc->Get(section.view(), key.view()) : std::nullopt) {
-    result.assign(*value);
-  } else {
-    result = DefaultValue(default_value);
-  }
-  if (result.size() > size - 1) result.resize(size - 1);
-  return result;
+  if (!cache_.empty() && cache_.front().checked_in_hold && cache_.front().path == path)
+    return ReadProfile(cache_.front().document.get(), section, key, default_value, size);
+  const Loaded loaded = Load(path, true);
+  return ReadProfile(loaded.document.get(), section, key, default_value, size);
 }
 
 int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
                         std::string_view requested) {
-  // A name or value holding a line break would turn into other lines on the
-  // next load; a key holding "=" would read back as another key.
-  if (requested.empty() || section.absent() || HasLineBreak(section) || HasLineBreak(key) ||
-      HasLineBreak(value) || key.view().find('=') != std::string_view::npos ||
-      requested.find('\0') != std::string_view::npos)
-    return kErrInvalidCall;
+  if (int refused = CheckProfileWrite(section, key, value, requested)) return refused;
 
   Loaded loaded = Load(requested, false);
   if (loaded.status == LoadStatus::kUnreadable) return kErrPermissionDenied;
@@ -503,10 +464,7 @@ int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
   std::shared_ptr<ProfileDocument> doc =
       loaded.document ? std::move(loaded.document) : std::make_shared<ProfileDocument>();
 
-  std::optional<std::string> edited = key.absent()     ? doc->DeleteSection(section.view())
-                                      : value.absent() ? doc->DeleteKey(section.view(), key.view())
-                                                       : doc->Set(section.view(), key.view(),
-                                                                  value.view());
+  std::optional<std::string> edited = EditProfile(*doc, section, key, value);
   if (!edited) return 0;  // nothing changes: the file is not touched (nor created)
 
   // Replacing is the safe way, but it leaves any other hard link with the old

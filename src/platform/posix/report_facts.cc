@@ -1,7 +1,7 @@
 // The system report's facts on Linux: /proc for memory and processes, uname
 // for the version, the device nodes for mouse and sound. There are no drive
 // letters and no version resources here, so those facts stay empty.
-#include "platform/report_facts.h"
+#include "platform/posix/system_info.h"
 
 #include <dirent.h>
 #include <sys/utsname.h>
@@ -14,9 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/platform.h"
 
-namespace qv::platform {
+namespace qv::platform::posix {
 namespace {
 
 // A "Name:   1234 kB" line of /proc/meminfo, in bytes.
@@ -133,8 +132,8 @@ class PosixReportFacts : public ReportFacts {
 
 }  // namespace
 
-std::unique_ptr<ReportFacts> MakeSystemReportFacts(Platform& platform) {
+std::unique_ptr<ReportFacts> MakeReportFacts(Platform& platform) {
   return std::make_unique<PosixReportFacts>(platform);
 }
 
-}  // namespace qv::platform
+}  // namespace qv::platform::posix

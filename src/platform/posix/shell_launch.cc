@@ -16,21 +16,13 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/command_line.h"
+#include "platform/platform.h"
+
 extern char** environ;
 
 namespace qv::platform::posix {
 namespace {
-
-// The shell's answers. Anything above 31 means "started"; the Windows shell
-// handed back an instance handle there, callers only compare against 32.
-constexpr uint32_t kStarted = 33;
-constexpr uint32_t kOutOfResources = 0;
-constexpr uint32_t kFileNotFound = 2;
-constexpr uint32_t kPathNotFound = 3;
-constexpr uint32_t kAccessDenied = 5;
-constexpr uint32_t kOutOfMemory = 8;
-constexpr uint32_t kBadFormat = 11;
-constexpr uint32_t kNoAssociation = 31;
 
 // How long a document's opener gets to report that nothing opens the file.
 // xdg-open finds that out within a fraction of a second (it exits 3 when no
@@ -55,29 +47,29 @@ constexpr size_t kMaxLookupOutput = 64 * 1024;
 uint32_t ShellCodeFromErrno(int err) {
   switch (err) {
     case ENOENT:
-      return kFileNotFound;
+      return kShellFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return kPathNotFound;
+      return kShellPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
     case EROFS:
-      return kAccessDenied;
+      return kShellAccessDenied;
     case ENOMEM:
     case E2BIG:
     case EAGAIN:
     case EMFILE:
     case ENFILE:
-      return kOutOfMemory;
+      return kShellOutOfMemory;
     case ENOEXEC:
     case ELIBBAD:
     case EINVAL:  // e.g. an ELF file whose interpreter cannot be used
-      return kBadFormat;
+      return kShellBadFormat;
     default:
-      return kOutOfResources;
+      return kShellOutOfResources;
   }
 }
 
@@ -89,13 +81,13 @@ uint32_t ShellCodeFromErrno(int err) {
 uint32_t ShellCodeFromOpenerExit(int status) {
   switch (status) {
     case 0:
-      return kStarted;
+      return kShellStarted;
     case 2:
-      return kFileNotFound;
+      return kShellFileNotFound;
     case 5:
-      return kAccessDenied;
+      return kShellAccessDenied;
     default:
-      return kNoAssociation;
+      return kShellNoAssociation;
   }
 }
 
@@ -271,7 +263,7 @@ ChildPlan MakePlan(const std::string& path, const std::vector<char*>& argv) {
   return plan;
 }
 
-// Starts `path` detached and returns kStarted or the error code. A double
+// Starts `path` detached and returns kShellStarted or the error code. A double
 // fork leaves the program re-parented away from us, so it can never become
 // our zombie and we need no SIGCHLD handling; the intermediate child is
 // reaped here. The grandchild reports a failed chdir or exec through a
@@ -419,11 +411,11 @@ uint32_t StartDetached(const std::string& path, std::vector<std::string> args,
   close(report[0]);
   if (got < sizeof failure) {
     if (verdict_ms > 0 && WIFEXITED(status)) return ShellCodeFromOpenerExit(WEXITSTATUS(status));
-    return kStarted;
+    return kShellStarted;
   }
   // Whatever stopped us from entering the working directory, the shell calls
   // it a path that was not found.
-  if (failure.stage == kStageChdir) return kPathNotFound;
+  if (failure.stage == kStageChdir) return kShellPathNotFound;
   return ShellCodeFromErrno(failure.err);
 }
 
@@ -535,11 +527,11 @@ std::string Absolute(const std::string& path) {
 // stat() said ENOENT: was it the file or a folder on the way to it?
 uint32_t CodeForMissing(const std::string& path) {
   size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return kFileNotFound;
+  if (slash == std::string::npos) return kShellFileNotFound;
   std::string parent = slash == 0 ? "/" : path.substr(0, slash);
   struct stat st;
-  if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-  return kFileNotFound;
+  if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kShellPathNotFound;
+  return kShellFileNotFound;
 }
 
 // A document: open it with the desktop's application for its type. Without
@@ -550,67 +542,25 @@ uint32_t CodeForMissing(const std::string& path) {
 uint32_t OpenDocument(const std::string& path, const std::string& directory, std::string* said) {
   std::optional<std::string> mime_tool = FindInPath("xdg-mime");
   std::optional<std::string> open_tool = FindInPath("xdg-open");
-  if (!mime_tool || !open_tool) return kNoAssociation;
+  if (!mime_tool || !open_tool) return kShellNoAssociation;
 
   std::optional<std::string> type =
       RunForOutput(*mime_tool, {"xdg-mime", "query", "filetype", path});
-  if (!type || FirstToken(*type).empty()) return kNoAssociation;
+  if (!type || FirstToken(*type).empty()) return kShellNoAssociation;
   std::optional<std::string> app =
       RunForOutput(*mime_tool, {"xdg-mime", "query", "default", FirstToken(*type)});
-  if (!app || FirstToken(*app).empty()) return kNoAssociation;
+  if (!app || FirstToken(*app).empty()) return kShellNoAssociation;
 
   return StartDetached(*open_tool, {"xdg-open", path}, directory, kOpenerVerdictMs, said);
 }
 
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(std::string_view command_line) {
-  // A command line ends at the first NUL, as the C string it once was.
-  command_line = command_line.substr(0, command_line.find('\0'));
-  std::vector<std::string> args;
-  size_t i = 0;
-  const size_t n = command_line.size();
-  auto blank = [&](size_t at) {
-    return at < n && (command_line[at] == ' ' || command_line[at] == '\t');
-  };
-  for (;;) {
-    while (blank(i)) ++i;
-    if (i >= n) break;
-    std::string arg;
-    bool quoted = false;
-    for (;;) {
-      size_t slashes = 0;
-      while (i < n && command_line[i] == '\\') {
-        ++slashes;
-        ++i;
-      }
-      bool copy = true;
-      if (i < n && command_line[i] == '"') {
-        if (slashes % 2 == 0) {
-          if (quoted && i + 1 < n && command_line[i + 1] == '"') {
-            ++i;  // "" inside quotes: one literal quote, still quoted
-          } else {
-            copy = false;
-            quoted = !quoted;
-          }
-        }
-        slashes /= 2;
-      }
-      arg.append(slashes, '\\');
-      if (i >= n || (!quoted && blank(i))) break;
-      if (copy) arg.push_back(command_line[i]);
-      ++i;
-    }
-    args.push_back(std::move(arg));
-  }
-  return args;
-}
-
 uint32_t ShellOpen(std::string_view file, std::string_view parameters, std::string_view directory,
                    std::string* said) {
   if (said) said->clear();
-  if (file.empty() || file.find('\0') != std::string_view::npos) return kFileNotFound;
-  if (directory.find('\0') != std::string_view::npos) return kPathNotFound;
+  if (file.empty() || file.find('\0') != std::string_view::npos) return kShellFileNotFound;
+  if (directory.find('\0') != std::string_view::npos) return kShellPathNotFound;
   const std::string given(file);
   std::string path = given;
 
@@ -626,8 +576,8 @@ uint32_t ShellOpen(std::string_view file, std::string_view parameters, std::stri
     if (stat(path.c_str(), &st) != 0) return ShellCodeFromErrno(errno);
   }
   // Folders are not programs; the Windows loader says "access denied" to them.
-  if (S_ISDIR(st.st_mode)) return kAccessDenied;
-  if (!S_ISREG(st.st_mode)) return kAccessDenied;
+  if (S_ISDIR(st.st_mode)) return kShellAccessDenied;
+  if (!S_ISREG(st.st_mode)) return kShellAccessDenied;
 
   // The child changes directory before exec, so a relative path must be made
   // absolute here, where it was found.

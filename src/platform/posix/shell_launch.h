@@ -9,12 +9,6 @@
 
 namespace qv::platform::posix {
 
-// Splits a command line into arguments by the Windows rules: blanks and tabs
-// separate, double quotes group (a doubled quote inside quotes is a literal
-// quote), backslashes are literal except before a quote (2n backslashes + "
-// give n backslashes and toggle quoting, 2n+1 give n backslashes and a quote).
-std::vector<std::string> SplitCommandLine(std::string_view command_line);
-
 // Starts `file` detached: an executable file directly, with `parameters`
 // split into its arguments and `directory` as its working directory; any
 // other file through the desktop's associated application. A started
@@ -25,7 +19,7 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line);
 // What the opener writes on its standard output and error within that
 // moment goes to `said` (when given), cut to a few kilobytes; what it, or
 // the application it started, writes later is read and thrown away.
-// Returns 33 on success, else the shell's error code (see Platform::ShellExecute).
+// Returns kShellStarted, else the shell's error code (see Platform::ShellExecute).
 uint32_t ShellOpen(std::string_view file, std::string_view parameters, std::string_view directory,
                    std::string* said = nullptr);
 

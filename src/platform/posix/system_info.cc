@@ -1,12 +1,12 @@
 // System facts from the proc file system.
-#include "platform/system_info.h"
+#include "platform/posix/system_info.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-namespace qv::platform {
+namespace qv::platform::posix {
 namespace {
 
 // The number after `key` in the "key: value" lines of `file`; -1 when absent.
@@ -45,4 +45,4 @@ void BreakIntoDebugger() {
   if (RunningUnderDebugger()) std::raise(SIGTRAP);
 }
 
-}  // namespace qv::platform
+}  // namespace qv::platform::posix

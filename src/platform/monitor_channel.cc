@@ -1,108 +1,20 @@
 #include "platform/monitor_channel.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-
-#include "platform/posix/schedule_lock.h"
+#include <utility>
 
 namespace qv::platform {
-namespace {
 
-using Deadline = std::chrono::steady_clock::time_point;
+// ---- The channel -------------------------------------------------------------
 
-Deadline AnswerDeadline() {
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-}
+MonitorChannel::MonitorChannel(std::unique_ptr<MonitorConnection> connection)
+    : connection_(std::move(connection)) {}
 
-// Waits until `fd` is ready for `events` or the deadline passes.
-bool WaitFor(int fd, short events, Deadline deadline) {
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left < 0) left = 0;
-    pollfd p{fd, events, 0};
-    int n = poll(&p, 1, static_cast<int>(left));
-    if (n > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
-    if (n == 0) return false;
-    if (errno != EINTR) return false;
-  }
-}
-
-// Sends all of `data`. MSG_NOSIGNAL: a monitor that went away must not kill
-// the program with SIGPIPE.
-bool SendAll(int fd, std::string_view data, Deadline deadline) {
-  while (!data.empty()) {
-    ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      data.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT, deadline)) continue;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string MonitorSocketName() {
-  // The socket lives where the schedule locks do: a fixed name in the shared
-  // temporary folder could be taken first by another user, whose listener
-  // would then be the monitor our programs look for.
-  std::string folder, reason;
-  int fd = posix::OpenRuntimeFolder(&folder, &reason);
-  if (fd < 0) return "";
-  close(fd);
-  return folder + "/SXIPC";
-}
-
-std::unique_ptr<MonitorChannel> MonitorChannel::Connect(const std::string& socket_name) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (socket_name.empty() || socket_name.size() >= sizeof addr.sun_path ||
-      socket_name.find('\0') != std::string::npos)
-    return nullptr;
-  std::memcpy(addr.sun_path, socket_name.data(), socket_name.size());
-
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return nullptr;
-  bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  if (!ok && errno == EAGAIN) {
-    // The listener's queue is full: give it the answer time to make room.
-    ok = WaitFor(fd, POLLOUT, AnswerDeadline());
-    int error = 0;
-    socklen_t len = sizeof error;
-    ok = ok && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
-  }
-  // Trace lines carry arguments (paths, command lines): only a monitor of our
-  // own user may read them, wherever the socket lies.
-  ucred peer{};
-  socklen_t peer_len = sizeof peer;
-  ok = ok && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_len) == 0 && peer.uid == getuid();
-  if (!ok) {
-    close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<MonitorChannel>(new MonitorChannel(fd));
-}
-
-MonitorChannel::~MonitorChannel() { Close(); }
+MonitorChannel::~MonitorChannel() = default;
 
 void MonitorChannel::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  connection_.reset();
   pending_.clear();
 }
 
@@ -111,9 +23,10 @@ bool MonitorChannel::SendLine(std::string_view line) {
 }
 
 int64_t MonitorChannel::Ask(std::string_view request) {
-  if (fd_ < 0) return 0;
-  const Deadline deadline = AnswerDeadline();
-  if (!SendAll(fd_, request, deadline)) {
+  if (!connection_) return 0;
+  const MonitorConnection::Deadline deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+  if (!connection_->Send(request, deadline)) {
     Close();
     return 0;
   }
@@ -123,18 +36,10 @@ int64_t MonitorChannel::Ask(std::string_view request) {
       pending_.erase(0, answer.used);
       return answer.value;
     }
-    if (answer.status == MonitorAnswer::Status::kRefused || !WaitFor(fd_, POLLIN, deadline)) {
+    if (answer.status == MonitorAnswer::Status::kRefused || !connection_->Receive(&pending_, deadline)) {
       Close();
       return 0;
     }
-    char buf[64];
-    ssize_t n = recv(fd_, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) {  // closed, or reset
-      Close();
-      return 0;
-    }
-    pending_.append(buf, static_cast<size_t>(n));
   }
 }
 

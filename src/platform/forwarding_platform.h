@@ -1,0 +1,81 @@
+// A platform that hands every call to another one. Tests derive from it and
+// override the one call they watch or make fail (a full disk, a start that
+// is refused), so the rest behaves as the inner platform does.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qv::platform {
+
+class ForwardingPlatform : public Platform {
+ public:
+  // `inner` must outlive this object.
+  explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
+
+  Platform& inner() const { return inner_; }
+
+  std::string GetPrivateProfileString(const Text& section, const Text& key, const Text& default_value,
+                                      size_t size, const Text& file) override {
+    return inner_.GetPrivateProfileString(section, key, default_value, size, file);
+  }
+  int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
+                                const Text& file) override {
+    return inner_.WritePrivateProfileString(section, key, value, file);
+  }
+  void HoldProfile(const Text& file, bool hold) override { inner_.HoldProfile(file, hold); }
+
+  std::string WindowsDirectory() override { return inner_.WindowsDirectory(); }
+  std::string ProgramPath() override { return inner_.ProgramPath(); }
+  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
+  std::string ConfigDirectory() override { return inner_.ConfigDirectory(); }
+  bool CanCreateFiles(std::string_view folder) override { return inner_.CanCreateFiles(folder); }
+  int CreateFolder(std::string_view folder) override { return inner_.CreateFolder(folder); }
+  int ChangeDirectory(std::string_view folder) override { return inner_.ChangeDirectory(folder); }
+
+  std::vector<std::string> FindFiles(std::string_view path_pattern, int attributes) override {
+    return inner_.FindFiles(path_pattern, attributes);
+  }
+  int AppendToFile(std::string_view path, std::string_view text) override {
+    return inner_.AppendToFile(path, text);
+  }
+  std::optional<FileStatus> StatFile(std::string_view path) override { return inner_.StatFile(path); }
+  int ReplaceFile(std::string_view path, std::string_view text) override {
+    return inner_.ReplaceFile(path, text);
+  }
+  int RemoveFile(std::string_view path) override { return inner_.RemoveFile(path); }
+  FileCheck CheckFile(std::string_view path) override { return inner_.CheckFile(path); }
+  int RemoveStaleTemporaries(std::string_view file) override {
+    return inner_.RemoveStaleTemporaries(file);
+  }
+
+  uint32_t ShellExecute(std::string_view file, std::string_view parameters,
+                        std::string_view directory) override {
+    return inner_.ShellExecute(file, parameters, directory);
+  }
+  std::string TakeOpenerMessages() override { return inner_.TakeOpenerMessages(); }
+
+  LockOutcome LockSchedule(std::string_view schedule) override { return inner_.LockSchedule(schedule); }
+
+  RegionalSettings UserRegionalSettings() override { return inner_.UserRegionalSettings(); }
+
+  std::unique_ptr<ReportFacts> MakeReportFacts() override { return inner_.MakeReportFacts(); }
+  MemoryStatus GetMemoryStatus() override { return inner_.GetMemoryStatus(); }
+  bool RunningUnderDebugger() override { return inner_.RunningUnderDebugger(); }
+  void BreakIntoDebugger() override { inner_.BreakIntoDebugger(); }
+
+  std::string MonitorAddress() override { return inner_.MonitorAddress(); }
+  std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override {
+    return inner_.ConnectMonitor(address);
+  }
+
+ private:
+  Platform& inner_;
+};
+
+}  // namespace qv::platform
