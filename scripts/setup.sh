@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev qt6-base-dev xvfb xauth xdotool xdg-utils shared-mime-info faketime
-          poppler-utils fonts-liberation
+          poppler-utils fonts-liberation nsis imagemagick
           dpkg-dev file librsvg2-bin lintian desktop-file-utils man-db groff-base systemd)
 missing=()
 for p in "${packages[@]}"; do
