@@ -93,6 +93,7 @@ struct Win32Form::Impl {
   void ApplyGeometry();
   void ApplyWindowState();
   void ApplyFocus();
+  void FocusControl(HWND control);
   void HandleUnload();
   void PlaceOverOwner();
 
@@ -217,13 +218,6 @@ void Win32Form::Show() {
     if (!d.form.Placed()) d.PlaceOverOwner();
   }
   d.RefreshTabStops();
-  switch (d.form.GetWindowState()) {
-    case WindowState::kMinimized: ShowWindow(d.window, SW_SHOWMINIMIZED); break;
-    case WindowState::kMaximized: ShowWindow(d.window, SW_SHOWMAXIMIZED); break;
-    case WindowState::kNormal: ShowWindow(d.window, SW_SHOW); break;
-  }
-  SetForegroundWindow(d.window);
-  CallModel([&] { d.Report(false); });
   if (!d.form.ActiveControl()) {
     for (auto& v : d.views) {
       if (d.IsTabStop(*v)) {
@@ -232,6 +226,16 @@ void Win32Form::Show() {
       }
     }
   }
+  // The window is activated while it is shown, and the focus goes to its
+  // control before Activate runs.
+  d.ApplyFocus();
+  switch (d.form.GetWindowState()) {
+    case WindowState::kMinimized: ShowWindow(d.window, SW_SHOWMINIMIZED); break;
+    case WindowState::kMaximized: ShowWindow(d.window, SW_SHOWMAXIMIZED); break;
+    case WindowState::kNormal: ShowWindow(d.window, SW_SHOW); break;
+  }
+  SetForegroundWindow(d.window);
+  CallModel([&] { d.Report(false); });
   d.ApplyFocus();
 }
 
@@ -465,8 +469,21 @@ void Win32Form::Impl::ApplyFocus() {
   HWND control = it->second->Handle();
   // Focus set in an inactive window would activate it; it waits for the
   // window's activation instead.
-  if (GetActiveWindow() == window) SetFocus(control);
+  if (GetActiveWindow() == window) FocusControl(control);
   else pending_focus = control;
+}
+
+void Win32Form::Impl::FocusControl(HWND control) {
+  // Through the dialog manager, which makes a focused push button the one
+  // Enter presses (and the default button again when the focus leaves it).
+  // It also selects a text box's whole text, as Tab does; focus moved by the
+  // program keeps the selection the box had.
+  const ControlView* view = ByHandle(control);
+  const bool text = view && view->Model().Kind() == ControlKind::kTextBox;
+  DWORD from = 0, to = 0;
+  if (text) SendMessageW(control, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  if (text) SendMessageW(control, EM_SETSEL, from, to);
 }
 
 void Win32Form::Impl::PlaceOverOwner() {
@@ -529,7 +546,7 @@ LRESULT Win32Form::Impl::Handle(UINT message, WPARAM w, LPARAM l) {
       if (active && pending_focus) {
         HWND focus = pending_focus;
         pending_focus = nullptr;
-        if (IsWindowEnabled(focus) && IsWindowVisible(focus)) SetFocus(focus);
+        if (IsWindowEnabled(focus) && IsWindowVisible(focus)) FocusControl(focus);
       }
       OnActivation(active);
       return result;
