@@ -87,8 +87,8 @@ TEST_F(CommonTest, EntersFramesWithTheirLabels) {
                                  ", Section=Globals, Entry=MaxEventID, lDefault=0)");
   EXPECT_EQ(probe.frames[1], " 1 : COMMON : SUB WRITEINI : (INIFileName=" + ini +
                                  ", Section=S, Entry=, LineItem=)");
-  EXPECT_EQ(probe.frames[2], " 1 : COMMON : FUNCTION MYDIR : (Filename=" + tp.dir.path() +
-                                 "/program/*.MIS, FileAttributes=16)");
+  EXPECT_EQ(probe.frames[2], " 1 : COMMON : FUNCTION MYDIR : (Filename=" + (tp.dir / "program/*.MIS") +
+                                 ", FileAttributes=16)");
   EXPECT_EQ(kit.TraceDepth(), 0);
   EXPECT_EQ(kit.EventCount(), 8);  // four pushes, four pops
 }

@@ -361,11 +361,16 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
   } cases[] = {{"no log", "", ""},
                {"missing folder", "missing/errors.log", "Path not found"},
                {"a folder", "program", "Path/File access error"},
-               {"a FIFO nobody reads", "fifo.log", "Path/File access error"}};
+#ifndef _WIN32  // Windows has no FIFOs in its file system
+               {"a FIFO nobody reads", "fifo.log", "Path/File access error"},
+#endif
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ErrorFixture f;
+#ifndef _WIN32
     mkfifo((f.tp.dir / "fifo.log").c_str(), 0600);
+#endif
     f.s.kit.sxSTART();
     f.s.kit.LogFile = c.log.empty() ? "" : f.tp.dir / c.log;
     // In a child: a log that blocks its writer must fail the test, not hang it.

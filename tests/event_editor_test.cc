@@ -36,12 +36,12 @@ class EditorTest : public ::testing::Test {
 
   void SetUp() override {
     Product(s.program_dir);
-    for (const char* name : {"qv.exe", "A.MIS", "B.MIS"}) WriteFile(s.program_dir + "/" + name, "");
+    for (const char* name : {"qv.exe", "A.MIS", "B.MIS"}) WriteFile(s.program_dir + testing::kSep + name, "");
   }
   void Product(const std::string& path) {
     WriteFile(s.tp.dir / "windows/quorvx.ini", "[Application]\r\nPath=" + path + "\r\n");
   }
-  std::string Qv() const { return s.program_dir + "/qv.exe"; }
+  std::string Qv() const { return s.program_dir + testing::kSep + "qv.exe"; }
   void Edit(int n, const std::function<void(frmScheduleEvent&)>& script) {
     s.ui.on_modal = [&](forms::Form& f) {
       if (auto* t = dynamic_cast<frmScheduleTime*>(&f)) return time_script(*t);
@@ -301,7 +301,7 @@ TEST_F(EditorTest, FinishedChecks) {
        " \r\rFile not found.  Please correct path.", "Program File Not Found", MsgIcon::kExclamation,
        "ProgramText"},
       {"qv.exe in any case without Missions", scheduled,
-       [&](auto& e) { e.ProgramText.SetText(s.program_dir + "/QV.Exe"); },
+       [&](auto& e) { e.ProgramText.SetText(s.program_dir + testing::kSep + "QV.Exe"); },
        "No missions were selected to run with Quorvex. Please choose at least one Mission or browse "
        "to find new ones.",
        "Program File Not Found", MsgIcon::kExclamation, "RunMissionList"},
@@ -442,7 +442,12 @@ TEST_F(EditorTest, SavedEventReadsBackIntoAFreshEditor) {
 // Surrounding blanks and enclosing quotes would be lost by the reader; they
 // are stored so that the editor and the launch see the value as typed.
 TEST_F(EditorTest, ValuesSurviveTheProfileReader) {
+#ifdef _WIN32
+  // Windows drops the trailing blanks of a file name.
+  const std::string program = s.program_dir + testing::kSep + "my prog";
+#else
   const std::string program = s.program_dir + "/my prog ";
+#endif
   WriteFile(program, "");
   s.Write(std::string("[Globals]\r\nMaxEventID=1\r\n[Event1]\r\n") + kScheduled);
   s.Start();

@@ -99,6 +99,13 @@ TEST(KitStart, ADisabledKitStaysUninitialised) {
   EXPECT_EQ(run.kit.EventCount(), 0);
 }
 
+// A log file named with its folder.
+#ifdef _WIN32
+#define QV_LOG_PATH "C:\\logs\\qv\\errors.log"
+#else
+#define QV_LOG_PATH "/var/log/qv/errors.log"
+#endif
+
 TEST(KitStart, SettingsComeFromTheProductIniFile) {
   struct Row {
     const char* name;
@@ -109,13 +116,13 @@ TEST(KitStart, SettingsComeFromTheProductIniFile) {
     const char* warning = "";  // the start of what the kit says, "" for nothing
   };
   const std::string long_log = "/var/log/" + std::string(200, 'q') + ".log";
+
   const Row rows[] = {
       {"no product INI file", nullptr, "", "", false, false},
       {"empty file", "quorvx.ini", "", "", false, false},
       {"bare log name goes to the program folder", "quorvx.ini", "[LogFile]\nLogFile=errors.log\n",
-       "@/errors.log", false, false},
-      {"log path kept", "quorvx.ini", "[LogFile]\nLogFile=/var/log/qv/errors.log\n",
-       "/var/log/qv/errors.log", false, false},
+       "@errors.log", false, false},
+      {"log path kept", "quorvx.ini", "[LogFile]\nLogFile=" QV_LOG_PATH "\n", QV_LOG_PATH, false, false},
       {"SilentRun 1", "quorvx.ini", "[ErrorReporting]\nSilentRun=1\n", "", true, false},
       {"SilentRun 0", "quorvx.ini", "[ErrorReporting]\nSilentRun=0\n", "", false, false},
       {"SilentRun empty", "quorvx.ini", "[ErrorReporting]\nSilentRun=\n", "", false, false},
@@ -144,7 +151,7 @@ TEST(KitStart, SettingsComeFromTheProductIniFile) {
       EXPECT_TRUE(run.ui.boxes.empty());
     }
     std::string log = row.log_file;
-    if (!log.empty() && log[0] == '@') log = run.tp.dir / "program" + log.substr(1);
+    if (!log.empty() && log[0] == '@') log = run.tp.dir / "program" + testing::kSep + log.substr(1);
     EXPECT_EQ(run.kit.LogFile, log);
     EXPECT_EQ(run.kit.SilentRun, row.silent);
     EXPECT_EQ(run.kit.DisplayMode, row.display);

@@ -24,7 +24,7 @@ class ListCommandsTest : public ::testing::Test {
 
   void SetUp() override {
     WriteFile(s.tp.dir / "windows/quorvx.ini", "[Application]\r\nPath=" + s.program_dir + "\r\n");
-    for (const char* name : {"qv.exe", "A.MIS", "B.MIS"}) WriteFile(s.program_dir + "/" + name, "");
+    for (const char* name : {"qv.exe", "A.MIS", "B.MIS"}) WriteFile(s.program_dir + testing::kSep + name, "");
     s.ui.on_modal = [this](forms::Form& f) {
       if (auto* t = dynamic_cast<frmScheduleTime*>(&f)) {
         t->TimeText.SetText("10:30 PM");
@@ -103,7 +103,7 @@ TEST_F(ListCommandsTest, NewEventIsListedReopenedAndStarted) {
     e.FinishedButton.UserClick();
   };
   s.grid.NewEventButton.UserClick();
-  const std::string program = s.program_dir + "/qv.exe";
+  const std::string program = s.program_dir + testing::kSep + "qv.exe";
   ASSERT_EQ(s.grid.EventList.ListCount(), 1);
   EXPECT_EQ(s.grid.EventList.List(0), "Daily at 10:30 PM run " + program + " START(A.MIS,B.MIS) CLOSE");
   EXPECT_EQ(s.grid.EventList.ItemData(0), 1);

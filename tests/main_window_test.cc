@@ -25,16 +25,21 @@ TEST(MainWindow, LoadSetsCaptionPathsAndDesignMode) {
     s.Start();
     EXPECT_EQ(s.grid.Caption(), "Quorvex Scheduler:  12/7/1998 10:30:00 PM");
     EXPECT_EQ(s.services.kit.Disabled, c.disabled);
-    EXPECT_EQ(s.schedule.ScheduleFile, s.program_dir + "/qvsched.ini");
+    EXPECT_EQ(s.schedule.ScheduleFile, s.program_dir + testing::kSep + "qvsched.ini");
   }
 }
 
 TEST(MainWindow, ProgramInTheRootFolder) {
+#ifdef _WIN32
+  static constexpr const char* kRoot = "C:\\";
+#else
+  static constexpr const char* kRoot = "/";
+#endif
   qv::testing::TestPlatform tp;
   class Root : public platform::ForwardingPlatform {
    public:
     using ForwardingPlatform::ForwardingPlatform;
-    std::string ProgramPath() override { return "/qvsched"; }
+    std::string ProgramPath() override { return kRoot + std::string("qvsched"); }
     // As for root: a program folder that takes files keeps the schedule.
     bool CanCreateFiles(std::string_view) override { return true; }
   } root(*tp.platform);
@@ -44,7 +49,7 @@ TEST(MainWindow, ProgramInTheRootFolder) {
   ScheduleGlobal schedule(services);
   frmScheduleGrid grid(services, schedule, "");
   grid.RaiseLoad();
-  EXPECT_EQ(schedule.ScheduleFile, "//qvsched.ini");
+  EXPECT_EQ(schedule.ScheduleFile, kRoot + testing::kSep + "qvsched.ini");
 }
 
 TEST(MainWindow, ResizeLaysOutAsDesigned) {

@@ -1,10 +1,12 @@
 // The profile functions of the platform layer on the real file system.
 #include <fcntl.h>
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +25,6 @@
 namespace qv::platform {
 namespace {
 
-using qv::testing::AsPlainUser;
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
@@ -175,6 +176,12 @@ TEST_F(ProfileFilesTest, RefusedWritesLeaveTheFileWhole) {
   EXPECT_EQ(platform->GetPrivateProfileString("S", "k", "d", 10, dir / "folder.ini"), "d");
   EXPECT_EQ(platform->WritePrivateProfileString("S", "k", "v", dir / "missing/x.ini"), kErrPathNotFound);
 }
+
+// What follows is about POSIX files: size limits, permission bits and the
+// umask, FIFOs, symbolic and hard links, flock. Windows has its own
+// differential suite (tests/win32/profile_differential_test.cc).
+#ifndef _WIN32
+using qv::testing::AsPlainUser;
 
 TEST_F(ProfileFilesTest, AFullDiskLeavesTheOldFileWhole) {
   std::string before = "[S]\nk=" + std::string(4000, 'v') + "\n";
@@ -507,6 +514,7 @@ TEST_F(ProfileFilesTest, FilesWeMayWriteInFoldersWeMayNotAreWrittenInPlace) {
   }
   EXPECT_TRUE(IsSymbolicLink(dir / "l.ini"));
 }
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace qv::platform

@@ -3,7 +3,9 @@
 #include "schedule/schedule_report.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -319,6 +321,7 @@ TEST(ScheduleReport, AMissingOrUnusableScheduleFile) {
     std::string said;  // after "The schedule file "...""
   } cases[] = {
       {"folder", [](const std::string& f) { fs::create_directory(f); }, " is a folder.\n"},
+#ifndef _WIN32  // no FIFOs and no symbolic links for everyone there
       {"FIFO", [](const std::string& f) { mkfifo(f.c_str(), 0600); }, " is not a regular file (a FIFO).\n"},
       {"loop of links",
        [](const std::string& f) {
@@ -326,6 +329,7 @@ TEST(ScheduleReport, AMissingOrUnusableScheduleFile) {
          fs::create_symlink(f, f + ".2");
        },
        " is a loop of symbolic links.\n"},
+#endif
       {"empty", [](const std::string& f) { WriteFile(f, ""); },
        " holds no schedule (no [Globals] or [EventList] section).\n"},
       {"all NUL", [](const std::string& f) { WriteFile(f, std::string(4096, '\0')); },
@@ -392,6 +396,8 @@ TEST(ScheduleReport, CommandLine) {
   }
 }
 
+// The built tool through the POSIX shell, and FIFOs: POSIX only.
+#ifndef _WIN32
 // The built tool, run as a user would.
 struct ToolRun {
   int status;
@@ -462,6 +468,7 @@ TEST(ScheduleReport, TheBuiltToolNeverWaitsOnAFifo) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "The schedule file \"" + c.ini + "\" is not a regular file (a FIFO).\n");
 }
+#endif  // !_WIN32
 
 TEST(ScheduleReport, CheckNamesWhatElseMisleads) {
   // Unusable regional settings, and a schedule others may change.

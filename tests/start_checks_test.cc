@@ -4,9 +4,13 @@
 // below 0, a value the read cut, and what a document's opener said. Also
 // what interrupted saves left, removed at the start.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include "platform/win32/win32_support.h"
+#else
+#include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -20,7 +24,6 @@ namespace qv {
 namespace {
 
 using qv::testing::At;
-using qv::testing::AsPlainUser;
 using qv::testing::ReadFile;
 using qv::testing::Scheduler;
 using qv::testing::WriteFile;
@@ -44,6 +47,7 @@ TEST(SchedulerStart, SaysWhyTheScheduleFileCannotBeUsed) {
   } cases[] = {
       {"missing: a first run", [](const std::string&) {}, ""},
       {"folder", [](const std::string& f) { fs::create_directory(f); }, " is a folder: no event is loaded."},
+#ifndef _WIN32  // no FIFOs and no symbolic links for everyone there
       {"FIFO", [](const std::string& f) { mkfifo(f.c_str(), 0600); },
        " is not a regular file (a FIFO): no event is loaded."},
       {"loop of links",
@@ -52,6 +56,7 @@ TEST(SchedulerStart, SaysWhyTheScheduleFileCannotBeUsed) {
          fs::create_symlink(f, f + ".2");
        },
        " is a loop of symbolic links: no event is loaded."},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,10 +75,11 @@ TEST(SchedulerStart, SaysWhyTheScheduleFileCannotBeUsed) {
     EXPECT_EQ(ReadFile(said), c.said.empty() ? "" : "The schedule file \"" + s.ini + "\"" + c.said + "\n");
   }
 
+#ifndef _WIN32  // permission bits
   Scheduler s;
   s.Write("[Globals]\r\nMaxEventID=1\r\n");
   chmod(s.ini.c_str(), 0);
-  AsPlainUser user;
+  qv::testing::AsPlainUser user;
   if (const int fd = open(s.ini.c_str(), O_RDONLY); !user.active() || fd >= 0) {
     if (fd >= 0) close(fd);
     GTEST_SKIP() << "permission bits do not bind";
@@ -81,8 +87,12 @@ TEST(SchedulerStart, SaysWhyTheScheduleFileCannotBeUsed) {
   s.Start();
   EXPECT_EQ(Texts(s.ui),
             std::vector<std::string>{"The schedule file \"" + s.ini + "\" cannot be read: no event is loaded."});
+#endif
 }
 
+// Windows keeps who may change a file in its access list, which the
+// platform's check does not read.
+#ifndef _WIN32
 TEST(SchedulerStart, WarnsOfAScheduleOtherUsersMayChange) {
   const struct {
     const char* name;
@@ -114,6 +124,39 @@ TEST(SchedulerStart, WarnsOfAScheduleOtherUsersMayChange) {
     EXPECT_EQ(Texts(s.ui), said.empty() ? std::vector<std::string>{} : std::vector<std::string>{said});
   }
 }
+#endif
+
+// A live save keeps its temporary file locked (POSIX) or unshared (Windows)
+// until its rename.
+class HeldLikeALiveSave {
+ public:
+  explicit HeldLikeALiveSave(const std::string& path) {
+#ifdef _WIN32
+    handle_ = CreateFileW(platform::win32::WidePath(path).c_str(), GENERIC_READ, 0, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+    fd_ = open(path.c_str(), O_RDONLY);
+    held_ = flock(fd_, LOCK_EX) == 0;
+#endif
+  }
+  ~HeldLikeALiveSave() {
+#ifdef _WIN32
+    CloseHandle(handle_);
+#else
+    close(fd_);
+#endif
+  }
+  bool held() const { return held_; }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_;
+#else
+  int fd_;
+#endif
+  bool held_;
+};
 
 TEST(SchedulerStart, RemovesTheTemporaryFilesNoLiveSaveHolds) {
   Scheduler s;
@@ -121,15 +164,14 @@ TEST(SchedulerStart, RemovesTheTemporaryFilesNoLiveSaveHolds) {
   const std::string dir = s.program_dir;
   for (const char* name : {".qvsched.ini.a1B2c3", ".qvsched.ini.Held99", ".qvsched.ini.toolong7",
                            ".other.ini.a1B2c3", "qvsched.ini.a1B2c3"})
-    WriteFile(dir + "/" + name, "[Globals]\r\nMaxEventID=");
-  const int held = open((dir + "/.qvsched.ini.Held99").c_str(), O_RDONLY);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
+    WriteFile(dir + platform::kPathSeparator + name, "[Globals]\r\nMaxEventID=");
+  HeldLikeALiveSave held(dir + platform::kPathSeparator + ".qvsched.ini.Held99");
+  ASSERT_TRUE(held.held());
   s.Start();
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{".qvsched.ini.Held99", ".qvsched.ini.toolong7", ".other.ini.a1B2c3",
                                           "qvsched.ini.a1B2c3", "qvsched.ini"}));
-  close(held);
 }
 
 TEST(SchedulerStart, NamesWhatLoadsNothingOrLessThanTheFileSays) {

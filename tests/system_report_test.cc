@@ -126,7 +126,7 @@ TEST(SystemReport, EveryLineInOrder) {
       P("Project version", QV_VERSION),
       P("Previous instance", "False"),
       P("Help file", ""),
-      P("EXE name", UCase(program + "/qvsched")),
+      P("EXE name", UCase(program + testing::kSep + "qvsched")),
       P("EXE time stamp", ""),  // the program file of the test does not exist
       P("EXE size", ""),
       P("EXE version", ""),

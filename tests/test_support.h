@@ -4,22 +4,36 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <stdlib.h>
+#include <windows.h>
+#undef GetPrivateProfileString
+#undef WritePrivateProfileString
+#undef GetProfileString
+#undef ReplaceFile
+#undef ShellExecute
+#undef GetDriveType
+#else
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -28,12 +42,27 @@
 
 namespace qv::testing {
 
+// The separator the system puts between a folder and a name, as a text.
+inline const std::string kSep(1, platform::kPathSeparator);
+
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // A new folder of a random name: creating it fails when it exists.
+    std::random_device random;
+    for (int attempt = 0; path_.empty(); ++attempt) {
+      if (attempt == 100) throw std::runtime_error("cannot create a temporary folder");
+      const std::filesystem::path candidate =
+          std::filesystem::temp_directory_path() / ("qvtest." + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) path_ = candidate.string();
+    }
+#else
     std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest.XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
+#endif
   }
   ~TempDir() {
     std::error_code ec;
@@ -50,7 +79,13 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // `name` inside the folder; its "/" become the system's separator.
+  std::string operator/(const std::string& name) const {
+    std::string path = path_ + platform::kPathSeparator + name;
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(path_.size()), path.end(), '/',
+                 platform::kPathSeparator);
+    return path;
+  }
 
  private:
   std::string path_;
@@ -79,6 +114,7 @@ inline std::string CommandOutput(const std::string& command) {
   return out;
 }
 
+#ifndef _WIN32
 // While alive, file permissions and ownership bind the calling thread as they
 // bind an ordinary user, even where the tests run as root: the capabilities
 // that override them leave the thread's effective set (they stay permitted
@@ -140,6 +176,23 @@ inline int ExitStatusWithin(std::chrono::milliseconds limit, const std::function
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#else
+// Windows has no fork: `body` runs on a thread of its own, and a body still
+// running after `limit` is left to run (the answer is -1 all the same).
+inline int ExitStatusWithin(std::chrono::milliseconds limit, const std::function<int()>& body) {
+  auto status = std::make_shared<std::promise<int>>();
+  std::future<int> result = status->get_future();
+  std::thread([status, body] {
+    int answer = 2;
+    try {
+      answer = body();
+    } catch (...) {
+    }
+    status->set_value(answer);
+  }).detach();
+  return result.wait_for(limit) == std::future_status::ready ? result.get() : -1;
+}
+#endif  // !_WIN32
 
 // Sets environment variables for one test and puts the old values back.
 class EnvironmentGuard {
@@ -149,21 +202,24 @@ class EnvironmentGuard {
       const char* old = getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
+    Put(name, value);
+  }
+  ~EnvironmentGuard() {
+    for (const auto& [name, value] : saved_) Put(name.c_str(), value);
+  }
+
+ private:
+  static void Put(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // An empty value removes the variable, from the C library's copy and the system's.
+    _putenv_s(name, value ? value->c_str() : "");
+#else
     if (value)
       setenv(name, value->c_str(), 1);
     else
       unsetenv(name);
+#endif
   }
-  ~EnvironmentGuard() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-
- private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
 

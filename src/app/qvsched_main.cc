@@ -2,10 +2,7 @@
 // exists and headless otherwise (or when asked), and refuses to run twice on
 // one schedule file. The window front-end is a module of its own, loaded only
 // for the window, so that a headless scheduler carries no Qt at all.
-#include <dlfcn.h>
-
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -14,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/front_end.h"
 #include "common/services.h"
 #include "headless/headless.h"
 #include "platform/platform.h"
@@ -25,19 +23,6 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
-
-void OnSignal(int) { g_stop = true; }
-
-// Where the window module is: beside the program (a copied program carries
-// it along), in the private library folder of an installation (found from
-// the program's folder, wherever it was installed), else where the build
-// put it.
-std::string WindowModulePath(qv::platform::Platform& platform) {
-  const std::string dir = platform.ProgramDirectory() + qv::platform::kPathSeparator;
-  for (const std::string& path : {dir + "qvsched-window.so", dir + QV_INSTALLED_WINDOW_MODULE})
-    if (platform.StatFile(path)) return path;
-  return QV_WINDOW_MODULE;
-}
 
 // "--name VALUE" or "--name=VALUE" at argv[*i]: false for another word. A
 // missing value leaves `*value` empty.
@@ -54,9 +39,6 @@ bool ValueOption(int argc, char** argv, int* i, std::string_view name,
   }
   return false;
 }
-
-using WindowMain = int (*)(int* argc, char** argv, const char* command_line,
-                           const char* schedule_file);
 
 const char* const kUsage =
     "usage: qvsched [--window | --headless] [--schedule FILE] [DESIGNMODE]\n"
@@ -148,8 +130,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const bool display = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
-                       (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+  const bool display = qv::app::DisplayAvailable();
   if (window && !display) {
     std::cerr << "qvsched: --window needs a display, and none was found\n";
     return 1;
@@ -157,8 +138,7 @@ int main(int argc, char** argv) {
   if (headless || !display) {
     std::cerr << "qvsched: " << (headless ? "" : "no display: ")
               << "running headless on " << schedule << " (Ctrl+C stops it)\n";
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    qv::app::StopOnRequest(g_stop);
     qv::headless::HeadlessUi ui(std::cerr);
     qv::Services services(*platform, *clock, ui);
     qv::ScheduleGlobal global(services);
@@ -167,14 +147,5 @@ int main(int argc, char** argv) {
     return qv::headless::Run(grid, services, std::cout, g_stop);
   }
 
-  const std::string module = WindowModulePath(*platform);
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto window_main = handle ? reinterpret_cast<WindowMain>(dlsym(handle, "qvsched_window_main")) : nullptr;
-  if (!window_main) {
-    std::cerr << "qvsched: the window front-end " << module << " cannot be loaded: " << dlerror()
-              << "\n(--headless runs without it)\n";
-    return 1;
-  }
-  std::cerr << "qvsched: running with its window on " << schedule << "\n";
-  return window_main(&argc, argv, command_line.c_str(), schedule.c_str());
+  return qv::app::RunWindow(*platform, &argc, argv, command_line, schedule);
 }

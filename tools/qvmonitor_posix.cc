@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor_service.h"
 #include "platform/monitor_channel.h"
 #include "platform/platform.h"
 
@@ -37,50 +38,15 @@ struct Client {
   std::string in;
 };
 
-struct Monitor {
-  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  bool hold = false;
-  bool step = false;
-
-  // Handles the complete requests at the front of `c.in`; false when the
-  // client sent something that is no request.
-  bool Serve(Client& c) {
-    using qv::platform::MonitorRequest;
-    for (;;) {
-      const MonitorRequest request = qv::platform::ParseMonitorRequest(c.in);
-      if (request.status == MonitorRequest::Status::kIncomplete) return true;
-      if (request.status == MonitorRequest::Status::kRefused) return false;
-      int64_t answer = 0;
-      switch (request.kind) {
-        case MonitorRequest::Kind::kClock:
-          answer = std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::steady_clock::now() - started)
-                       .count();
-          break;
-        case MonitorRequest::Kind::kHold:
-          answer = hold;
-          break;
-        case MonitorRequest::Kind::kStep:
-          answer = step;
-          step = false;
-          break;
-        case MonitorRequest::Kind::kLine: {
-          std::string_view line = request.line;
-          while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-          std::fwrite(line.data(), 1, line.size(), stdout);
-          std::fputc('\n', stdout);
-          std::fflush(stdout);
-          answer = 1;
-          break;
-        }
-      }
-      c.in.erase(0, request.used);
-      const std::string text = qv::platform::FormatMonitorAnswer(answer);
-      if (send(c.fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
-        return false;
-    }
-  }
-};
+// Sends the answers to the requests `c` has completed; false when the
+// client is to be dropped.
+bool Serve(qv::monitor::MonitorService& monitor, Client& c) {
+  std::string answers;
+  const bool keep = monitor.Serve(c.in, &answers);
+  if (answers.empty()) return keep;
+  return send(c.fd, answers.data(), answers.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answers.size()) &&
+         keep;
+}
 
 int Listen(const std::string& name) {
   sockaddr_un addr{};
@@ -140,7 +106,7 @@ int main(int argc, char** argv) {
   if (listener < 0) return 1;
   std::cerr << "qvmonitor: listening on " << name << "\n";
 
-  Monitor monitor;
+  qv::monitor::MonitorService monitor;
   std::vector<Client> clients;
   bool keyboard = true;
   std::string keys;
@@ -156,16 +122,8 @@ int main(int argc, char** argv) {
       ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
       if (n <= 0) keyboard = false;  // no keyboard: run until a signal
       else keys.append(buf, static_cast<size_t>(n));
-      for (size_t end; (end = keys.find('\n')) != std::string::npos; keys.erase(0, end + 1)) {
-        std::string key = keys.substr(0, end);
-        if (key == "q") g_quit = 1;
-        else if (key == "h") {
-          monitor.hold = !monitor.hold;
-          std::cerr << "qvmonitor: " << (monitor.hold ? "holding" : "released") << "\n";
-        } else if (key.empty() || key == "s") {
-          monitor.step = true;
-        }
-      }
+      for (size_t end; (end = keys.find('\n')) != std::string::npos; keys.erase(0, end + 1))
+        if (monitor.Key(keys.substr(0, end))) g_quit = 1;
     }
     // The clients polled this round sit at index 2 on, in the order of
     // `clients`; a client accepted below is polled from the next round on.
@@ -179,7 +137,7 @@ int main(int argc, char** argv) {
         if (n <= 0) keep = false;
         else {
           c.in.append(buf, static_cast<size_t>(n));
-          keep = monitor.Serve(c);
+          keep = Serve(monitor, c);
         }
       }
       if (keep) still.push_back(std::move(c));

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# wine-run.sh PROGRAM [ARGUMENTS...] - runs one Windows program of the cross
+# build under Wine, without a display or a question to anyone, and passes its
+# exit status on. The build's tests and their discovery run through it.
+#
+# Wine keeps its own "C: drive" (the prefix) under the build folder, made once
+# and shared by the runs that follow; a lock keeps parallel runs from making it
+# twice. WINEPREFIX set by the caller is used as it is.
+set -euo pipefail
+
+program=$1
+wine=$(command -v wine64 || command -v wine || true)
+[ -x "/usr/lib/wine/wine64" ] && wine=/usr/lib/wine/wine64
+[ -n "$wine" ] || { echo "wine-run: Wine is not installed (apt-get install wine wine64)" >&2; exit 127; }
+
+# The build folder: the nearest folder above the program that holds a CMake cache.
+build_dir() {
+  local dir
+  dir=$(cd "$(dirname "$program")" && pwd)
+  while [ "$dir" != / ]; do
+    [ -f "$dir/CMakeCache.txt" ] && { echo "$dir"; return; }
+    dir=$(dirname "$dir")
+  done
+  dirname "$program"
+}
+
+export WINEPREFIX=${WINEPREFIX:-$(build_dir)/wineprefix}
+export WINEDEBUG=-all
+# No offer to install .NET or the HTML engine, and no window of any kind.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
+      "$wine" wineboot -i > /dev/null 2>&1
+      wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+      "$wineserver" -w
+      touch "$WINEPREFIX/.qv-ready"
+    fi
+  ) 9> "$WINEPREFIX.lock"
+fi
+
+exec "$wine" "$@"

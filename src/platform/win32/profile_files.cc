@@ -1,0 +1,340 @@
+#include "platform/win32/profile_files.h"
+
+#include <algorithm>
+#include <random>
+
+#include "platform/win32/win32_support.h"
+#include "runtime/errors.h"
+
+namespace qv::platform {  // PENDING
+std::string ReadProfile(const ProfileDocument*, const Text&, const Text&, const Text&, size_t);
+}
+namespace qv::platform::win32 {
+namespace {
+
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+
+// Open for reading only what the others let us share, and letting them do
+// anything meanwhile: another program may write or replace the file.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+ProfileFiles::Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  ProfileFiles::Identity id;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  id.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  id.written = (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+  id.links = info.nNumberOfLinks;
+  id.attributes = info.dwFileAttributes;
+  return id;
+}
+
+// The identity of the file at `path` now; false when it cannot be had.
+bool CurrentIdentity(const std::wstring& path, ProfileFiles::Identity* id) {
+  Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return false;
+  *id = IdentityOf(info);
+  return true;
+}
+
+bool ReadAll(HANDLE file, std::string* out) {
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) return false;
+    if (n == 0) return true;
+    out->append(buffer, n);
+  }
+}
+
+bool WriteAll(HANDLE file, std::string_view data) {
+  while (!data.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(file, data.data(), chunk, &n, nullptr) || n == 0) return false;
+    data.remove_prefix(n);
+  }
+  return true;
+}
+
+bool HasLineBreak(const Text& t) { return t.view().find_first_of("\r\n") != std::string_view::npos; }
+
+std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
+
+bool IsTemporaryOf(std::string_view entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + 6 || entry.substr(0, prefix.size()) != prefix) return false;
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                     [](char c) {
+                       return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                     });
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  const char last = folder.back();
+  return last == '\\' || last == '/' ? folder + name : folder + "\\" + name;
+}
+
+// A new temporary file beside `path`, open for writing and shared with
+// nobody: as long as we hold it, nobody can delete it (see
+// RemoveStaleTemporaries). Sets `*error` (0, or the Win32 error) and
+// `*temp` to its name.
+Handle CreateTemporary(const std::string& path, std::string* temp, DWORD* error) {
+  static std::mt19937 random{std::random_device{}()};
+  static constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const std::string stem = JoinPath(FolderOf(path), TemporaryPrefix(NameOf(path)));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem;
+    for (int i = 0; i < 6; ++i) name += kAlphabet[random() % (sizeof kAlphabet - 1)];
+    Handle file(CreateFileW(WidePath(name).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.valid()) {
+      *temp = std::move(name);
+      *error = 0;
+      return file;
+    }
+    *error = GetLastError();
+    if (*error != ERROR_FILE_EXISTS && *error != ERROR_ALREADY_EXISTS) break;
+  }
+  return Handle();
+}
+
+// ReplaceWithTemporary's answer when the file must be written in place instead.
+constexpr int kReplaceRefused = -1;
+
+// Writes `bytes` to a temporary file beside `path` and renames it over
+// `path`: the file on disk is always the old version or the new one whole.
+// `exists`: whether there is a file to replace, which may then be written in
+// place when the folder refuses the temporary file or the file the rename.
+int ReplaceWithTemporary(const std::string& path, std::string_view bytes, bool exists) {
+  std::string temp;
+  DWORD error = 0;
+  Handle file = CreateTemporary(path, &temp, &error);
+  if (!file.valid()) return exists && error == ERROR_ACCESS_DENIED ? kReplaceRefused : ErrorFromWin32(error);
+  const std::wstring wide_temp = WidePath(temp);
+  if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+    error = GetLastError();
+    file.Reset();
+    DeleteFileW(wide_temp.c_str());
+    return ErrorFromWin32(error);
+  }
+  // Closed before the rename, which a handle without shared deletion would
+  // refuse; from here to the rename a start could take it for a dead save's
+  // and remove it, and the rename then fails: the write fails whole.
+  file.Reset();
+  if (MoveFileExW(wide_temp.c_str(), WidePath(path).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return 0;
+  error = GetLastError();
+  DeleteFileW(wide_temp.c_str());
+  return exists && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
+             ? kReplaceRefused
+             : ErrorFromWin32(error);
+}
+
+// Writes `bytes` over the existing file `path`, keeping what the file is
+// (its links, its security). Not atomic: when the write fails half way, the
+// old bytes are put back as far as the disk lets us.
+int WriteInPlace(const std::string& path, std::string_view bytes, std::string_view old_bytes) {
+  Handle file(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return ErrorFromWin32(GetLastError());
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return kErrPathFileAccess;
+  if (!WriteAll(file.get(), bytes) || !SetEndOfFile(file.get())) {
+    const DWORD error = GetLastError();
+    SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN);
+    if (WriteAll(file.get(), old_bytes)) SetEndOfFile(file.get());
+    FlushFileBuffers(file.get());
+    return ErrorFromWin32(error);
+  }
+  return FlushFileBuffers(file.get()) ? 0 : ErrorFromWin32(GetLastError());
+}
+
+}  // namespace
+
+std::string DecodeProfileBytes(std::string bytes, bool* utf16) {
+  *utf16 = std::string_view(bytes).substr(0, 2) == kUtf16Mark;
+  if (!*utf16) return bytes;
+  std::wstring wide((bytes.size() - 2) / 2, L'\0');
+  for (size_t i = 0; i < wide.size(); ++i)
+    wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                   static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
+  return Narrow(wide);
+}
+
+std::string EncodeUtf16File(std::string_view content) {
+  const std::wstring wide = Widen(content);
+  std::string bytes(kUtf16Mark);
+  bytes.reserve(2 + 2 * wide.size());
+  for (wchar_t c : wide) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
+int ReplaceWhole(const std::string& path, std::string_view bytes) {
+  return ReplaceWithTemporary(path, bytes, false);
+}
+
+int SaveFile(const std::string& path, std::string_view bytes, std::string_view old_bytes) {
+  ProfileFiles::Identity id;
+  const bool exists = CurrentIdentity(WidePath(path), &id);
+  // Renaming over a link or a reparse point would replace it by a plain file.
+  const bool replaceable = !exists || (id.links == 1 && !(id.attributes & FILE_ATTRIBUTE_REPARSE_POINT));
+  int error = replaceable ? ReplaceWithTemporary(path, bytes, exists) : kReplaceRefused;
+  if (error == kReplaceRefused) error = WriteInPlace(path, bytes, old_bytes);
+  return error;
+}
+
+int RemoveStaleTemporaries(const std::string& file) {
+  if (!ValidPath(file)) return 0;
+  const std::string folder = FolderOf(file);
+  const std::string prefix = TemporaryPrefix(NameOf(file));
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(WidePath(JoinPath(folder, prefix + "*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  std::vector<std::string> candidates;
+  do {
+    const std::string name = Narrow(found.cFileName);
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsTemporaryOf(name, prefix))
+      candidates.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  int removed = 0;
+  // A live save holds its file unshared: deleting it fails.
+  for (const std::string& name : candidates)
+    if (DeleteFileW(WidePath(JoinPath(folder, name)).c_str())) ++removed;
+  return removed;
+}
+
+void ProfileFiles::Hold(std::string_view path, bool hold) {
+  auto it = std::find_if(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
+  if (hold) {
+    if (it != holds_.end()) {
+      ++it->second;
+      return;
+    }
+    holds_.emplace_back(std::string(path), 1);
+  } else if (it != holds_.end() && --it->second == 0) {
+    holds_.erase(it);
+  }
+  // A new hold checks the disk once more; so does every read after the last one ends.
+  for (Entry& e : cache_)
+    if (e.path == path) e.checked_in_hold = false;
+}
+
+bool ProfileFiles::Held(std::string_view path) const {
+  return std::any_of(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
+}
+
+ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested, bool for_read) {
+  const std::wstring path = WidePath(requested);
+  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    if (it->path != requested) continue;
+    Identity now;
+    if ((for_read && it->checked_in_hold) || (CurrentIdentity(path, &now) && now == it->identity)) {
+      if (it != cache_.begin()) cache_.splice(cache_.begin(), cache_, it);
+      Entry& e = cache_.front();
+      e.checked_in_hold = Held(requested);
+      return {LoadStatus::kLoaded, e.document, e.identity, e.encoding};
+    }
+    cache_.erase(it);
+    break;
+  }
+
+  Handle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? LoadStatus::kMissing
+                                                                            : LoadStatus::kUnreadable,
+            nullptr, {}, Encoding::kBytes};
+  }
+  // Only a file on a disk: a folder, a pipe or a device reads as no file.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return {LoadStatus::kNotAFile, nullptr, {}, Encoding::kBytes};
+  std::string bytes;
+  if (!ReadAll(file.get(), &bytes)) return {LoadStatus::kUnreadable, nullptr, {}, Encoding::kBytes};
+  bool utf16 = false;
+  std::string content = DecodeProfileBytes(std::move(bytes), &utf16);
+  Loaded loaded{LoadStatus::kLoaded, std::make_shared<ProfileDocument>(std::move(content)),
+                IdentityOf(info), utf16 ? Encoding::kUtf16 : Encoding::kBytes};
+  Remember(requested, loaded);
+  return loaded;
+}
+
+void ProfileFiles::Forget(std::string_view path) {
+  cache_.remove_if([&](const Entry& e) { return e.path == path; });
+}
+
+void ProfileFiles::Remember(std::string_view path, const Loaded& loaded) {
+  Forget(path);
+  cache_.push_front(Entry{std::string(path), loaded.identity, loaded.encoding, loaded.document,
+                          Held(path)});
+  if (cache_.size() > kCacheSize) cache_.pop_back();
+}
+
+std::string ProfileFiles::Get(const Text& section, const Text& key, const Text& default_value,
+                              size_t size, std::string_view path) {
+  if (size == 0) return "";
+  const ProfileDocument* doc = nullptr;
+  Loaded loaded;
+  if (!cache_.empty() && cache_.front().checked_in_hold && cache_.front().path == path) {
+    doc = cache_.front().document.get();
+  } else {
+    loaded = Load(path, true);
+    doc = loaded.document.get();
+  }
+  return ReadProfile(doc, section, key, default_value, size);
+}
+
+int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
+                        std::string_view requested) {
+  // A name or value holding a line break would turn into other lines on the
+  // next load; a key holding "=" would read back as another key.
+  if (!ValidPath(requested) || section.absent() || HasLineBreak(section) || HasLineBreak(key) ||
+      HasLineBreak(value) || key.view().find('=') != std::string_view::npos)
+    return kErrInvalidCall;
+
+  Loaded loaded = Load(requested, false);
+  if (loaded.status == LoadStatus::kUnreadable) return kErrPermissionDenied;
+  if (loaded.status == LoadStatus::kNotAFile) return kErrPathFileAccess;
+  const bool exists = loaded.status == LoadStatus::kLoaded;
+  if (exists && (loaded.identity.attributes & FILE_ATTRIBUTE_READONLY)) return kErrPermissionDenied;
+  std::shared_ptr<ProfileDocument> doc =
+      loaded.document ? std::move(loaded.document) : std::make_shared<ProfileDocument>();
+
+  std::optional<std::string> edited = key.absent()     ? doc->DeleteSection(section.view())
+                                      : value.absent() ? doc->DeleteKey(section.view(), key.view())
+                                                       : doc->Set(section.view(), key.view(),
+                                                                  value.view());
+  if (!edited) return 0;  // nothing changes: the file is not touched (nor created)
+
+  const bool utf16 = loaded.encoding == Encoding::kUtf16;
+  const std::string bytes = utf16 ? EncodeUtf16File(*edited) : *edited;
+  const std::string old_bytes = utf16 ? EncodeUtf16File(doc->content()) : doc->content();
+  const std::string path(requested);
+  if (int error = SaveFile(path, bytes, old_bytes)) {
+    Forget(requested);
+    return error;
+  }
+  // The document is brought up to date rather than parsed again when nothing
+  // else holds it: a save into a large file then costs little beyond the
+  // write itself.
+  Forget(requested);
+  if (doc.use_count() == 1) {
+    doc->ApplyEdit(std::move(*edited));
+  } else {
+    doc = std::make_shared<ProfileDocument>(std::move(*edited));
+  }
+  Loaded saved{LoadStatus::kLoaded, std::move(doc), {}, loaded.encoding};
+  if (CurrentIdentity(WidePath(path), &saved.identity)) Remember(requested, saved);
+  return 0;
+}
+
+}  // namespace qv::platform::win32

@@ -1,0 +1,21 @@
+// Facts about the machine and the running process, from the platform's own queries.
+#include "platform/system_info.h"
+
+#include "platform/win32/win32_support.h"
+
+namespace qv::platform {
+
+MemoryStatus GetMemoryStatus() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return {};
+  return MemoryStatus{static_cast<int>(status.dwMemoryLoad), status.ullAvailPhys};
+}
+
+bool RunningUnderDebugger() { return IsDebuggerPresent() != 0; }
+
+void BreakIntoDebugger() {
+  if (IsDebuggerPresent()) DebugBreak();
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,221 @@
+#include "platform/win32/user_files.h"
+
+#include <cstdio>
+#include <cwchar>
+
+#include "platform/win32/profile_files.h"
+#include "platform/win32/win32_support.h"
+#include "runtime/errors.h"
+
+namespace qv::platform::win32 {
+namespace {
+
+constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
+
+DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
+
+bool IsFolder(DWORD attributes) {
+  return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The length of the root of a full path: "C:\" (3), "\\server\share\" or
+// the "\\?\" forms; 0 for a relative path.
+size_t RootLength(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return 3;
+  if (path.rfind(L"\\\\", 0) != 0) return 0;
+  size_t at = path.find(L'\\', 2);                         // after the server
+  if (at != std::wstring::npos) at = path.find(L'\\', at + 1);  // after the share
+  return at == std::wstring::npos ? path.size() : at + 1;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  full.resize(got < n ? got : 0);
+  return full.empty() ? path : full;
+}
+
+// The path the file system itself gives the existing file or folder `path`
+// (links followed, short names expanded), without the "\\?\" prefix.
+std::optional<std::wstring> FinalPath(const std::wstring& path) {
+  Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return std::nullopt;
+  wchar_t buffer[32768];
+  const DWORD n = GetFinalPathNameByHandleW(file.get(), buffer, static_cast<DWORD>(std::size(buffer)),
+                                            FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= std::size(buffer)) return std::nullopt;
+  std::wstring final_path(buffer, n);
+  if (final_path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + final_path.substr(8);
+  if (final_path.rfind(L"\\\\?\\", 0) == 0) return final_path.substr(4);
+  return final_path;
+}
+
+// Upper-cased by SessionObjectName.
+std::wstring CanonicalPath(std::string_view schedule) {
+  std::wstring full = FullPath(WidePath(schedule));
+  if (auto final_path = FinalPath(full)) {
+    full = *final_path;
+  } else if (size_t cut = full.find_last_of(L'\\'); cut != std::wstring::npos) {
+    // A schedule that does not exist yet: its folder's final path and its name.
+    if (auto folder = FinalPath(full.substr(0, cut + 1))) {
+      std::wstring name = full.substr(cut + 1);
+      full = *folder + (folder->ends_with(L'\\') ? L"" : L"\\") + name;
+    }
+  }
+  return full;
+}
+
+}  // namespace
+
+std::string ConfigDirectory() {
+  wchar_t buffer[32768];
+  const DWORD n = GetEnvironmentVariableW(L"APPDATA", buffer, static_cast<DWORD>(std::size(buffer)));
+  if (n > 0 && n < std::size(buffer)) return Narrow(std::wstring_view(buffer, n));
+  // Started without the user's environment: the profile folder's usual place.
+  const DWORD m = GetEnvironmentVariableW(L"USERPROFILE", buffer, static_cast<DWORD>(std::size(buffer)));
+  if (m > 0 && m < std::size(buffer)) return Narrow(std::wstring_view(buffer, m)) + "\\AppData\\Roaming";
+  return "C:\\";
+}
+
+bool CanCreateFiles(std::string_view folder) {
+  if (!ValidPath(folder)) return false;
+  const std::wstring path = WidePath(folder);
+  if (!IsFolder(AttributesOf(path))) return false;
+  // Access lists decide, and only trying tells what they allow: a file made
+  // and gone at once.
+  wchar_t name[64];
+  std::swprintf(name, std::size(name), L"\\.qvsched-probe-%lu-%lu", GetCurrentProcessId(),
+                GetTickCount());
+  Handle probe(CreateFileW((path + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  return probe.valid();
+}
+
+int CreateFolder(std::string_view folder) {
+  if (!ValidPath(folder)) return kErrBadFileName;
+  const std::wstring path = FullPath(WidePath(folder));
+  // Each level below the root: only the missing ones are made.
+  for (size_t end = path.find(L'\\', RootLength(path));; end = path.find(L'\\', end + 1)) {
+    const std::wstring part = path.substr(0, end);
+    const DWORD attributes = AttributesOf(part);
+    if (attributes != kNoAttributes) {
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return kErrPathNotFound;
+    } else if (!part.empty() && !CreateDirectoryW(part.c_str(), nullptr) &&
+               GetLastError() != ERROR_ALREADY_EXISTS) {
+      const DWORD error = GetLastError();
+      return error == ERROR_ACCESS_DENIED ? kErrPermissionDenied : ErrorFromWin32(error);
+    }
+    if (end == std::wstring::npos) break;
+  }
+  return IsFolder(AttributesOf(path)) ? 0 : kErrPathNotFound;
+}
+
+int ChangeDirectory(std::string_view folder) {
+  if (!ValidPath(folder)) return kErrBadFileName;
+  if (SetCurrentDirectoryW(WidePath(folder).c_str())) return 0;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_DIRECTORY ? kErrPathNotFound
+                                                                    : ErrorFromWin32(error);
+}
+
+int ReplaceWholeFile(std::string_view path, std::string_view text) {
+  if (!ValidPath(path)) return kErrBadFileName;
+  return ReplaceWhole(std::string(path), text);
+}
+
+int RemoveFile(std::string_view path) {
+  if (!ValidPath(path)) return kErrBadFileName;
+  if (DeleteFileW(WidePath(path).c_str())) return 0;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND ? kErrFileNotFound : ErrorFromWin32(error);
+}
+
+int AppendToFile(std::string_view path, std::string_view text) {
+  if (!ValidPath(path)) return kErrBadFileName;
+  // Opened for each record and closed after it, so a log never stays locked.
+  Handle file(CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return ErrorFromWin32(GetLastError());
+  // Only a file on a disk: a pipe without a reader would hold the program.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return kErrPathFileAccess;
+  while (!text.empty()) {
+    DWORD n = 0;
+    if (!WriteFile(file.get(), text.data(), static_cast<DWORD>(std::min<size_t>(text.size(), 1u << 30)),
+                   &n, nullptr))
+      return ErrorFromWin32(GetLastError());
+    if (n == 0) return kErrDiskFull;
+    text.remove_prefix(n);
+  }
+  return 0;
+}
+
+FileCheck CheckFile(std::string_view path) {
+  FileCheck check;
+  if (!ValidPath(path)) return FileCheck{true, "is not a valid file name", kErrBadFileName, "", 0};
+  const std::wstring wide = WidePath(path);
+  const DWORD attributes = AttributesOf(wide);
+  if (attributes == kNoAttributes) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return check;
+    check.exists = true;
+    check.unusable = "cannot be reached";
+    check.error = ErrorFromWin32(error);
+    return check;
+  }
+  check.exists = true;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    check.unusable = "is a folder";
+    check.error = kErrPathFileAccess;
+    return check;
+  }
+  Handle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    check.unusable = "cannot be read";
+    check.error = ErrorFromWin32(GetLastError());
+  } else if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    check.unusable = "is not a regular file (a device)";
+    check.error = kErrPathFileAccess;
+  }
+  return check;
+}
+
+std::optional<FileStatus> StatFile(std::string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!ValidPath(path) || !GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data))
+    return std::nullopt;
+  return FileStatus{(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                    static_cast<int64_t>((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow),
+                    LocalDateValue(data.ftLastWriteTime)};
+}
+
+LockOutcome LockSchedule(std::string_view schedule, HANDLE* mutex) {
+  LockOutcome outcome;
+  *mutex = nullptr;
+  if (!ValidPath(schedule)) {
+    outcome.reason = "the schedule file name is not valid";
+    return outcome;
+  }
+  const std::wstring name = SessionObjectName(L"qvsched-", Narrow(CanonicalPath(schedule)));
+  outcome.lock_file = Narrow(name);
+  HANDLE handle = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (!handle) {
+    outcome.reason = SystemText(GetLastError());
+    return outcome;
+  }
+  // The mutex lives while any process holds a handle to it: if it was there
+  // already, another scheduler holds it.
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(handle);
+    outcome.result = LockResult::kHeldByOther;
+    return outcome;
+  }
+  *mutex = handle;
+  outcome.result = LockResult::kLocked;
+  return outcome;
+}
+
+}  // namespace qv::platform::win32

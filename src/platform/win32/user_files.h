@@ -1,0 +1,36 @@
+// Files and folders on Windows for the matching Platform functions (see
+// platform.h for what each returns), and the schedule's single-instance lock.
+#pragma once
+
+#include "platform/win32/win32_support.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace qv::platform::win32 {
+
+// The user's roaming application-data folder (%APPDATA%).
+std::string ConfigDirectory();
+bool CanCreateFiles(std::string_view folder);
+int CreateFolder(std::string_view folder);
+int ChangeDirectory(std::string_view folder);
+// A temporary file beside `path`, flushed and renamed over it.
+int ReplaceWholeFile(std::string_view path, std::string_view text);
+int RemoveFile(std::string_view path);
+int AppendToFile(std::string_view path, std::string_view text);
+// Windows keeps who may change a file in its access list, not in mode bits:
+// `open_to_others` stays empty.
+FileCheck CheckFile(std::string_view path);
+std::optional<FileStatus> StatFile(std::string_view path);
+
+// The lock is a named mutex of the session, "Local\qvsched-" and a hash of
+// the schedule's canonical path (full, final, in upper case, since file
+// names match without regard to case): every name of one schedule file
+// shares it, and it ends with the process that holds it, however that
+// ends. When locked, `*mutex` holds it; closing it ends the lock.
+LockOutcome LockSchedule(std::string_view schedule, HANDLE* mutex);
+
+}  // namespace qv::platform::win32

@@ -1,0 +1,196 @@
+// The platform layer on Windows, through the wide-character API.
+#include "platform/win32/win32_support.h"
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/win32/profile_files.h"
+#include "platform/win32/user_files.h"
+#include "runtime/ascii.h"
+#include "runtime/errors.h"
+
+namespace qv::platform {
+bool MatchFileName(std::string_view, std::string_view);  // PENDING
+namespace {
+
+using win32::Narrow;
+using win32::WidePath;
+
+std::string WithoutTrailingSeparators(std::string dir) {
+  while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/') &&
+         !(dir.size() == 3 && dir[1] == ':'))
+    dir.pop_back();
+  return dir;
+}
+
+// The text of an environment variable, nothing when it is not set or empty.
+std::optional<std::string> Environment(const wchar_t* name) {
+  wchar_t buffer[32768];
+  const DWORD n = GetEnvironmentVariableW(name, buffer, static_cast<DWORD>(std::size(buffer)));
+  if (n == 0 || n >= std::size(buffer)) return std::nullopt;
+  return Narrow(std::wstring_view(buffer, n));
+}
+
+class SystemClock : public Clock {
+ public:
+  // Whole seconds, as the platform's clock reports them.
+  DateValue Now() override {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    now.wMilliseconds = 0;
+    return win32::DateValueOf(now);
+  }
+};
+
+// Whether the attributes of a found name pass the search's attribute mask.
+bool PassesMask(DWORD attributes, int mask) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(mask & kAttrDirectory)) return false;
+  if ((attributes & FILE_ATTRIBUTE_HIDDEN) && !(mask & kAttrHidden)) return false;
+  if ((attributes & FILE_ATTRIBUTE_SYSTEM) && !(mask & kAttrSystem)) return false;
+  return true;
+}
+
+class Win32Platform : public Platform {
+ public:
+  explicit Win32Platform(PlatformOptions options) : options_(std::move(options)) {}
+  ~Win32Platform() override {
+    for (HANDLE lock : locks_) CloseHandle(lock);
+  }
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  std::string GetPrivateProfileString(const Text& section, const Text& key,
+                                      const Text& default_value, size_t size,
+                                      const Text& file) override {
+    if (file.view().empty()) return "";
+    return profiles_.Get(section, key, default_value, size, file.view());
+  }
+  int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
+                                const Text& file) override {
+    return profiles_.Write(section, key, value, file.view());
+  }
+  void HoldProfile(const Text& file, bool hold) override { profiles_.Hold(file.view(), hold); }
+
+  std::string WindowsDirectory() override {
+    if (options_.windows_dir) return WithoutTrailingSeparators(*options_.windows_dir);
+    if (auto dir = Environment(L"WINDIR")) return WithoutTrailingSeparators(*dir);
+    wchar_t buffer[MAX_PATH];
+    const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
+    return n && n < MAX_PATH ? WithoutTrailingSeparators(Narrow(std::wstring_view(buffer, n)))
+                             : std::string("C:\\Windows");
+  }
+
+  std::string ProgramPath() override {
+    if (options_.program_path) return *options_.program_path;
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+      if (n == 0) return "qvsched.exe";
+      if (n < buffer.size()) return Narrow(std::wstring_view(buffer.data(), n));
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  std::string CurrentDirectory() override {
+    const DWORD n = GetCurrentDirectoryW(0, nullptr);
+    std::wstring buffer(n, L'\0');
+    const DWORD got = GetCurrentDirectoryW(n, buffer.data());
+    return got && got < n ? Narrow(std::wstring_view(buffer.data(), got)) : std::string(".");
+  }
+
+  std::string ConfigDirectory() override { return win32::ConfigDirectory(); }
+  bool CanCreateFiles(std::string_view folder) override { return win32::CanCreateFiles(folder); }
+  int CreateFolder(std::string_view folder) override { return win32::CreateFolder(folder); }
+  int ChangeDirectory(std::string_view folder) override { return win32::ChangeDirectory(folder); }
+  int ReplaceFile(std::string_view path, std::string_view text) override {
+    return win32::ReplaceWholeFile(path, text);
+  }
+  int RemoveFile(std::string_view path) override { return win32::RemoveFile(path); }
+  int AppendToFile(std::string_view path, std::string_view text) override {
+    return win32::AppendToFile(path, text);
+  }
+  FileCheck CheckFile(std::string_view path) override { return win32::CheckFile(path); }
+  std::optional<FileStatus> StatFile(std::string_view path) override { return win32::StatFile(path); }
+
+  int RemoveStaleTemporaries(std::string_view file) override {
+    return win32::RemoveStaleTemporaries(std::string(file));
+  }
+
+  std::vector<std::string> FindFiles(std::string_view path_pattern, int attributes) override {
+    if (path_pattern.find('\0') != std::string_view::npos) Raise(kErrBadFileName);
+    const size_t cut = path_pattern.find_last_of("\\/:");
+    const std::string folder(cut == std::string_view::npos ? std::string_view() : path_pattern.substr(0, cut + 1));
+    const std::string_view last = cut == std::string_view::npos ? path_pattern : path_pattern.substr(cut + 1);
+    const std::string pattern = last.empty() ? std::string("*") : std::string(last);
+
+    // Every name is matched by our own rules: the platform's own matching
+    // also matches the short 8.3 names, which no user sees.
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(WidePath(folder + "*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+          error == ERROR_NO_MORE_FILES || error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME)
+        return names;
+      Raise(win32::ErrorFromWin32(error));
+    }
+    do {
+      const std::string name = Narrow(found.cFileName);
+      if (name == "." || name == "..") continue;
+      if (PassesMask(found.dwFileAttributes, attributes) && MatchFileName(pattern, name))
+        names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return LessNoCase(a, b); });
+    return names;
+  }
+
+  uint32_t ShellExecute(std::string_view file, std::string_view parameters,
+                        std::string_view directory) override {
+    if (file.find('\0') != std::string_view::npos || parameters.find('\0') != std::string_view::npos ||
+        directory.find('\0') != std::string_view::npos)
+      return ERROR_FILE_NOT_FOUND;
+    // The shell may hand a document to a handler that needs COM on this thread.
+    static thread_local const HRESULT com =
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    (void)com;
+    const std::wstring wide_file = WidePath(file);
+    const std::wstring wide_parameters = win32::Widen(parameters);
+    const std::wstring wide_directory = WidePath(directory);
+    // The shell's own result: above 32 on success, else its error code.
+    const INT_PTR result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, L"open", wide_file.c_str(),
+                      wide_parameters.empty() ? nullptr : wide_parameters.c_str(),
+                      wide_directory.empty() ? nullptr : wide_directory.c_str(), SW_SHOWNORMAL));
+    return static_cast<uint32_t>(result);
+  }
+
+  LockOutcome LockSchedule(std::string_view schedule) override {
+    HANDLE lock = nullptr;
+    LockOutcome outcome = win32::LockSchedule(schedule, &lock);
+    if (lock) locks_.push_back(lock);
+    return outcome;
+  }
+
+ private:
+  PlatformOptions options_;
+  win32::ProfileFiles profiles_;
+  std::vector<HANDLE> locks_;  // a lock lasts as long as its mutex handle
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeSystemPlatform(PlatformOptions options) {
+  return std::make_unique<Win32Platform>(std::move(options));
+}
+
+std::unique_ptr<Clock> MakeSystemClock() { return std::make_unique<SystemClock>(); }
+
+}  // namespace qv::platform

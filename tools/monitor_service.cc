@@ -1,0 +1,57 @@
+#include "monitor_service.h"
+
+#include <string_view>
+
+#include "platform/monitor_channel.h"
+
+namespace qv::monitor {
+
+bool MonitorService::Serve(std::string& input, std::string* answers) {
+  using platform::MonitorRequest;
+  for (;;) {
+    const MonitorRequest request = platform::ParseMonitorRequest(input);
+    if (request.status == MonitorRequest::Status::kIncomplete) return true;
+    if (request.status == MonitorRequest::Status::kRefused) return false;
+    int64_t answer = 0;
+    switch (request.kind) {
+      case MonitorRequest::Kind::kClock:
+        answer = std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::steady_clock::now() - started_)
+                     .count();
+        break;
+      case MonitorRequest::Kind::kHold:
+        answer = hold_;
+        break;
+      case MonitorRequest::Kind::kStep:
+        answer = step_;
+        step_ = false;
+        break;
+      case MonitorRequest::Kind::kLine: {
+        std::string_view line = request.line;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        std::fwrite(line.data(), 1, line.size(), out_);
+        std::fputc('\n', out_);
+        std::fflush(out_);
+        answer = 1;
+        break;
+      }
+    }
+    input.erase(0, request.used);
+    answers->append(platform::FormatMonitorAnswer(answer));
+  }
+}
+
+bool MonitorService::Key(std::string_view key) {
+  if (key.ends_with('\r')) key.remove_suffix(1);  // a console's line end
+  if (key == "q") return true;
+  if (key == "h") {
+    hold_ = !hold_;
+    std::fprintf(messages_, "qvmonitor: %s\n", hold_ ? "holding" : "released");
+    std::fflush(messages_);
+  } else if (key.empty() || key == "s") {
+    step_ = true;
+  }
+  return false;
+}
+
+}  // namespace qv::monitor

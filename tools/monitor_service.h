@@ -1,0 +1,36 @@
+// The trace monitor's side of the protocol (platform/monitor_channel.h),
+// without any transport: what it answers each request, its clock, and the
+// hold and step state the keyboard sets. Each platform's qvmonitor feeds it
+// the bytes its clients send and sends back what it returns.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace qv::monitor {
+
+class MonitorService {
+ public:
+  // Takes the complete requests at the front of `input` (removing them) and
+  // appends their answers to `*answers`; trace lines go to `out`. False when
+  // the client sent something that is no request: it is to be dropped.
+  bool Serve(std::string& input, std::string* answers);
+
+  // One keyboard line: "h" holds or releases, "" or "s" lets a held program
+  // run one step. Returns true for "q", the request to quit.
+  bool Key(std::string_view key);
+
+  explicit MonitorService(std::FILE* out = stdout, std::FILE* messages = stderr)
+      : out_(out), messages_(messages) {}
+
+ private:
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  bool hold_ = false;
+  bool step_ = false;
+  std::FILE* out_;
+  std::FILE* messages_;
+};
+
+}  // namespace qv::monitor
