@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "runtime/errors.h"
 #include "win32ui/win32_form.h"
@@ -85,7 +86,9 @@ class Win32Printer final : public forms::Printer {
         // Pages follow one another as the lines fill them.
         if (y_ > 0 && y_ + line > height_) NextPage();
         const int x = int(x_ * dpi_x_ / kTwipsPerInch);
-        if (!TextOutW(dc_, x, y_, piece.c_str(), int(piece.size()))) Fail();
+        // Tabs go to the platform's default stops, eight average characters apart.
+        if (!piece.empty() && !TabbedTextOutW(dc_, x, y_, piece.c_str(), int(piece.size()), 0, nullptr, x))
+          Fail();
         y_ += line;
         x_ = 0;
       }
