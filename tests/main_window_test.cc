@@ -32,8 +32,10 @@ TEST(MainWindow, LoadSetsCaptionPathsAndDesignMode) {
 TEST(MainWindow, ProgramInTheRootFolder) {
 #ifdef _WIN32
   static constexpr const char* kRoot = "C:\\";
+  static constexpr const char* kSchedule = "C:\\qvsched.ini";
 #else
   static constexpr const char* kRoot = "/";
+  static constexpr const char* kSchedule = "//qvsched.ini";
 #endif
   qv::testing::TestPlatform tp;
   class Root : public platform::ForwardingPlatform {
@@ -49,7 +51,7 @@ TEST(MainWindow, ProgramInTheRootFolder) {
   ScheduleGlobal schedule(services);
   frmScheduleGrid grid(services, schedule, "");
   grid.RaiseLoad();
-  EXPECT_EQ(schedule.ScheduleFile, kRoot + testing::kSep + "qvsched.ini");
+  EXPECT_EQ(schedule.ScheduleFile, kSchedule);
 }
 
 TEST(MainWindow, ResizeLaysOutAsDesigned) {

@@ -134,7 +134,11 @@ TEST_F(ProfileFilesTest, FileNamesMatchWithoutRegardToCase) {
             "/opt/qv");
   EXPECT_EQ(platform->WritePrivateProfileString("Application", "Path", "/srv/qv", dir / "quorvx.ini"), 0);
   EXPECT_EQ(ReadFile(dir / "QuorVx.INI"), "[Application]\nPath=/srv/qv\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "quorvx.ini"));
+  // One file, under the name it had.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"QuorVx.INI"});
 }
 
 TEST_F(ProfileFilesTest, OddFilesReadAsTheRulesSay) {

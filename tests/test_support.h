@@ -236,14 +236,26 @@ class FakeClock : public platform::Clock {
 
 // The real platform of this machine, pointed at a temporary Windows directory
 // and a program path inside a temporary folder.
+// The machine's platform, owned, with the United States regional settings
+// whatever the machine's locale says: a test builds the settings it needs.
+class UnitedStatesPlatform : public platform::ForwardingPlatform {
+ public:
+  explicit UnitedStatesPlatform(std::unique_ptr<platform::Platform> inner)
+      : ForwardingPlatform(*inner), owned_(std::move(inner)) {}
+  RegionalSettings UserRegionalSettings() override { return RegionalSettings::UnitedStates(); }
+
+ private:
+  std::unique_ptr<platform::Platform> owned_;
+};
+
 struct TestPlatform {
   TempDir dir;
   std::unique_ptr<platform::Platform> platform;
   TestPlatform() {
     std::filesystem::create_directories(dir / "windows");
     std::filesystem::create_directories(dir / "program");
-    platform = platform::MakeSystemPlatform(
-        platform::PlatformOptions{dir / "windows", dir / "program/qvsched"});
+    platform = std::make_unique<UnitedStatesPlatform>(platform::MakeSystemPlatform(
+        platform::PlatformOptions{dir / "windows", dir / "program/qvsched"}));
   }
   std::string WinIni() const { return dir / "windows/win.ini"; }
 };

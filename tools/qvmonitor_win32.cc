@@ -7,15 +7,17 @@
 // Keys (each followed by Enter): "h" holds or releases the program at the
 // next procedure entry, Enter alone or "s" lets a held program run one step,
 // "q" quits, and so does Ctrl+C.
+// First: it includes the platform's headers and undoes their macros.
+#include "platform/win32/win32_support.h"
+
 #include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "monitor_service.h"
-#include "platform/monitor_channel.h"
+#include "platform/platform.h"
 #include "platform/win32/monitor_pipe.h"
-#include "platform/win32/win32_support.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string name = qv::platform::MonitorSocketName();
+  std::string name = qv::platform::MakeSystemPlatform()->MonitorAddress();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {

@@ -35,6 +35,11 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// Whether `path` names its file from the top of a file system ("/..." on
+// POSIX systems; "C:...", "\\server\..." or "\..." on Windows) rather
+// than from the current folder.
+bool IsFullPath(std::string_view path);
+
 // File attribute bits of the directory search.
 enum FileAttribute : int {
   kAttrNormal = 0,
@@ -119,8 +124,11 @@ class Platform {
   // (trailing blanks removed, never its first character, then one pair of
   // enclosing quotes); a present empty value gives "". An absent `section`
   // lists the file's section names, an absent `key` the section's key names,
-  // each followed by a NUL character. Only a regular file is read: a folder,
-  // a FIFO or a device reads as a missing file, and never blocks.
+  // each followed by a NUL character (see profile_rules.h for the names left
+  // out and the cut of a long list). Only a regular file is read: a
+  // folder, a FIFO or a device reads as a missing file, and never blocks. An
+  // absent `file` is the Windows profile (GetProfileString); an empty one is
+  // a missing file.
   virtual std::string GetPrivateProfileString(const Text& section, const Text& key,
                                               const Text& default_value, size_t size,
                                               const Text& file) = 0;

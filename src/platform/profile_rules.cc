@@ -1,6 +1,6 @@
 #include "platform/profile_rules.h"
 
-#include <vector>
+#include <string>
 
 #include "runtime/errors.h"
 
@@ -9,9 +9,19 @@ namespace {
 
 bool HasLineBreak(const Text& t) { return t.view().find_first_of("\r\n") != std::string_view::npos; }
 
-std::string JoinWithNuls(const std::vector<std::string_view>& names) {
+// The names a listing gives, each followed by a NUL: the section names, or
+// the key names of `section`. The platform's lists leave out sections
+// without a name and keys that begin with ";" (comment lines that hold an
+// "="), though a read by name still finds them.
+std::string ListedNames(const ProfileDocument& document, const Text& section) {
   std::string out;
-  for (std::string_view n : names) out.append(n).push_back('\0');
+  if (section.absent()) {
+    for (std::string_view name : document.SectionNames())
+      if (!name.empty()) out.append(name).push_back('\0');
+  } else {
+    for (std::string_view name : document.KeyNames(section.view()))
+      if (!name.starts_with(';')) out.append(name).push_back('\0');
+  }
   return out;
 }
 
@@ -28,17 +38,22 @@ std::string ProfileDefault(const Text& default_value) {
 std::string ReadProfile(const ProfileDocument* document, const Text& section, const Text& key,
                         const Text& default_value, size_t size) {
   if (size == 0) return "";
-  std::string result;
-  if (section.absent()) {
-    if (document) result = JoinWithNuls(document->SectionNames());
-  } else if (key.absent()) {
-    if (document) result = JoinWithNuls(document->KeyNames(section.view()));
-    if (result.empty()) result = ProfileDefault(default_value);
-  } else if (auto value = document ? document->Get(section.view(), key.view()) : std::nullopt) {
-    result.assign(*value);
-  } else {
-    result = ProfileDefault(default_value);
+  if (section.absent() || key.absent()) {
+    std::string names = document ? ListedNames(*document, section) : "";
+    // A list ends with one more NUL, and takes the whole buffer only when
+    // it leaves a character over; one that does not is cut two short, and
+    // the platform ends its last name with two NULs.
+    if (!names.empty() || section.absent()) {
+      if (names.size() + 1 >= size) names.resize(size >= 2 ? size - 2 : 0);
+      return names;
+    }
+    // A section without keys, or none at all, answers the default.
   }
+  std::string result;
+  if (auto value = document && !key.absent() ? document->Get(section.view(), key.view()) : std::nullopt)
+    result.assign(*value);
+  else
+    result = ProfileDefault(default_value);
   if (result.size() > size - 1) result.resize(size - 1);
   return result;
 }

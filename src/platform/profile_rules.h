@@ -21,9 +21,11 @@ namespace qv::platform {
 std::string ProfileDefault(const Text& default_value);
 
 // What GetPrivateProfileString answers, given the file's parsed content
-// (null when the file is missing or cannot be read): the value, the section
-// or key names each followed by a NUL, or the default; cut to `size` - 1
-// characters.
+// (null when the file is missing or cannot be read): the value or the
+// default, cut to `size` - 1 characters; or the section or key names, each
+// followed by a NUL (sections without a name and keys beginning with ";"
+// left out), cut to `size` - 2 unless the list and one more NUL leave a
+// character of the buffer over.
 std::string ReadProfile(const ProfileDocument* document, const Text& section, const Text& key,
                         const Text& default_value, size_t size);
 

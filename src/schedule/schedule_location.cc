@@ -28,7 +28,7 @@ std::string DefaultScheduleFile(platform::Platform& platform, std::string_view s
 std::string ScheduleFileFor(platform::Platform& platform, const std::optional<std::string>& given,
                             std::string_view scheduler) {
   if (!given) return DefaultScheduleFile(platform, scheduler);
-  if (!given->empty() && given->front() == kSep) return *given;
+  if (platform::IsFullPath(*given)) return *given;
   std::string here = platform.CurrentDirectory();
   if (here.empty() || here.back() != kSep) here += kSep;
   return here + *given;

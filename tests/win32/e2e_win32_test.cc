@@ -1,6 +1,6 @@
 // The real qvsched.exe, run headless on a schedule written by hand with an
 // event due a few seconds ahead of the real clock: it starts a batch file
-// once, records the start in the schedule, and stops on Ctrl+Break.
+// once and records the start in the schedule. And it stops on Ctrl+Break.
 // First: it includes the platform's headers and undoes their macros.
 #include "platform/win32/win32_support.h"
 
@@ -37,6 +37,17 @@ SYSTEMTIME LocalTimeIn(int seconds) {
   FileTimeToSystemTime(&later, &universal);
   SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local);
   return local;
+}
+
+// Ctrl+Break reaches the processes that share a console: a test run
+// without one (its output in a pipe) makes one, keeping its standard handles.
+void EnsureConsole() {
+  const HANDLE handles[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                            GetStdHandle(STD_ERROR_HANDLE)};
+  if (!AllocConsole()) return;  // there is one already
+  SetStdHandle(STD_INPUT_HANDLE, handles[0]);
+  SetStdHandle(STD_OUTPUT_HANDLE, handles[1]);
+  SetStdHandle(STD_ERROR_HANDLE, handles[2]);
 }
 
 // qvsched.exe in `dir`, headless, its output in files there, in a process
@@ -117,9 +128,6 @@ TEST(EndToEndWin32, HeadlessSchedulerStartsABatchFileOnceAndRecordsIt) {
 
   // Long enough for a second start within the event's two-second window.
   std::this_thread::sleep_for(std::chrono::seconds(4));
-  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, scheduler.dwProcessId)) << GetLastError();
-  EXPECT_EQ(WaitForExit(scheduler, std::chrono::seconds(10)), std::optional<DWORD>(0))
-      << "Ctrl+Break did not stop the scheduler";
   Close(scheduler);
 
   EXPECT_EQ(ReadFile(marker), "START(A.MIS) CLOSE\r\n" + dir.path() + "\r\n");
@@ -130,6 +138,25 @@ TEST(EndToEndWin32, HeadlessSchedulerStartsABatchFileOnceAndRecordsIt) {
   EXPECT_NE(ReadFile(dir / "stdout.txt").find("Event1 started: " + (dir / "job.cmd")), std::string::npos)
       << ReadFile(dir / "stdout.txt");
   EXPECT_NE(ReadFile(dir / "stderr.txt").find("running headless"), std::string::npos);
+}
+
+TEST(EndToEndWin32, CtrlBreakStopsTheHeadlessSchedulerCleanly) {
+  TempDir dir;
+  fs::create_directories(dir / "windows");
+  fs::copy_file(QVSCHED_PATH, dir / "qvsched.exe");
+  WriteFile(dir / "qvsched.ini", "[Globals]\r\nMaxEventID=0\r\n");
+  EnsureConsole();
+  PROCESS_INFORMATION scheduler = StartScheduler(dir, "");
+  ASSERT_TRUE(WaitFor(dir / "stderr.txt", std::chrono::seconds(30)));
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, scheduler.dwProcessId)) {
+    const DWORD error = GetLastError();
+    Close(scheduler);
+    // Wine without a terminal has no console to carry the event.
+    GTEST_SKIP() << "no console to send Ctrl+Break through (error " << error << ")";
+  }
+  EXPECT_EQ(WaitForExit(scheduler, std::chrono::seconds(10)), std::optional<DWORD>(0))
+      << "Ctrl+Break did not stop the scheduler";
+  Close(scheduler);
 }
 
 }  // namespace

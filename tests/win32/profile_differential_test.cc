@@ -149,21 +149,28 @@ TEST_F(ProfileDifferentialTest, ReadsAgree) {
   for (const Read& r : reads) ExpectAgreement(r);
 }
 
-// Section and key lists: names in file order each ending in a NUL, cut to a
-// small buffer as the platform cuts them.
+// Section and key lists: names in file order each ending in a NUL, without
+// comment lines or nameless sections, cut to a small buffer as the platform
+// cuts them.
 TEST_F(ProfileDifferentialTest, ListsAgree) {
-  Prepare("[A]\r\nk1=1\r\nk2=2\r\n[B]\r\n[ C ]\r\nx=1\r\n");
+  Prepare("top=before any section\r\n"
+          "[A]\r\nk1=1\r\n; note=a comment with an equals sign\r\n#h=2\r\n=a nameless key\r\n"
+          "k2=2\r\n[B]\r\n[]\r\ny=1\r\n[ C ]\r\nx=1\r\n");
   const Read reads[] = {
       {kAbsent, kAbsent, "d", 256},
       {"A", kAbsent, "d", 256},
       {"a", kAbsent, "d", 256},
       {"B", kAbsent, "d", 256},  // a section without keys: the default
+      {"", kAbsent, "d", 256},
       {"Nowhere", kAbsent, "d", 256},
-      {"A", kAbsent, "d", 7},  // "k1\0k2\0" needs 7 with the final NUL: fits
-      {"A", kAbsent, "d", 6},  // cut: "k1\0k"
+      {"C", kAbsent, "d", 4},  // "x\0" and the final NUL leave one over
+      {"C", kAbsent, "d", 3},  // they fill it: cut
+      {"A", kAbsent, "d", 6},
       {"A", kAbsent, "d", 5},
       {"A", kAbsent, "d", 4},
       {"A", kAbsent, "d", 3},
+      {kAbsent, kAbsent, "d", 8},
+      {kAbsent, kAbsent, "d", 7},
       {kAbsent, kAbsent, "d", 5},
       {kAbsent, kAbsent, "d", 1},
   };

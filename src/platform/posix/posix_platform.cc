@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/profile_rules.h"
 #include "platform/posix/monitor_connection.h"
 #include "platform/posix/profile_files.h"
 #include "platform/posix/schedule_lock.h"
@@ -65,7 +66,8 @@ class PosixPlatform : public Platform {
   std::string GetPrivateProfileString(const Text& section, const Text& key,
                                       const Text& default_value, size_t size,
                                       const Text& file) override {
-    if (file.view().empty()) return "";
+    if (file.absent()) return GetProfileString(section, key, default_value, size);
+    if (file.view().empty()) return ReadProfile(nullptr, section, key, default_value, size);
     return profiles_.Get(section, key, default_value, size, file.view());
   }
 
@@ -229,6 +231,8 @@ class PosixPlatform : public Platform {
 };
 
 }  // namespace
+
+bool IsFullPath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 std::unique_ptr<Platform> MakeSystemPlatform(PlatformOptions options) {
   return std::make_unique<PosixPlatform>(std::move(options));

@@ -67,25 +67,9 @@ bool SameUser(DWORD process_id) {
   return !theirs.empty() && theirs == UserOf(GetCurrentProcess());
 }
 
-Handle ConnectMonitorPipe(const std::string& name, Deadline deadline) {
-  if (name.empty() || name.find('\0') != std::string::npos) return Handle();
-  const std::wstring wide = Widen(name);
-  for (;;) {
-    Handle pipe(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                            nullptr));
-    if (pipe.valid()) {
-      ULONG server = 0;
-      if (!GetNamedPipeServerProcessId(pipe.get(), &server) || !SameUser(server)) return Handle();
-      return pipe;
-    }
-    // Every instance busy: the listener makes a new one as it takes a client.
-    if (GetLastError() != ERROR_PIPE_BUSY || MillisecondsUntil(deadline) == 0 ||
-        !WaitNamedPipeW(wide.c_str(), MillisecondsUntil(deadline)))
-      return Handle();
-  }
-}
+namespace {
 
+// Sends all of `data` on the overlapped pipe `pipe` before the deadline.
 bool SendAll(HANDLE pipe, std::string_view data, Deadline deadline) {
   Overlapped o;
   while (!data.empty()) {
@@ -99,6 +83,8 @@ bool SendAll(HANDLE pipe, std::string_view data, Deadline deadline) {
   return true;
 }
 
+// Appends the bytes that arrive on `pipe` before the deadline (at least
+// one); false when none came, the pipe closed or failed.
 bool ReceiveSome(HANDLE pipe, std::string* into, Deadline deadline) {
   Overlapped o;
   char buffer[256];
@@ -107,6 +93,40 @@ bool ReceiveSome(HANDLE pipe, std::string* into, Deadline deadline) {
   if (!read || *read == 0) return false;
   into->append(buffer, *read);
   return true;
+}
+
+class PipeConnection : public MonitorConnection {
+ public:
+  explicit PipeConnection(Handle pipe) : pipe_(std::move(pipe)) {}
+  bool Send(std::string_view data, Deadline deadline) override { return SendAll(pipe_.get(), data, deadline); }
+  bool Receive(std::string* into, Deadline deadline) override {
+    return ReceiveSome(pipe_.get(), into, deadline);
+  }
+
+ private:
+  Handle pipe_;
+};
+
+}  // namespace
+
+std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return nullptr;
+  const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+  const std::wstring wide = Widen(name);
+  for (;;) {
+    Handle pipe(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                            nullptr));
+    if (pipe.valid()) {
+      ULONG server = 0;
+      if (!GetNamedPipeServerProcessId(pipe.get(), &server) || !SameUser(server)) return nullptr;
+      return std::make_unique<PipeConnection>(std::move(pipe));
+    }
+    // Every instance busy: the listener makes a new one as it takes a client.
+    if (GetLastError() != ERROR_PIPE_BUSY || MillisecondsUntil(deadline) == 0 ||
+        !WaitNamedPipeW(wide.c_str(), MillisecondsUntil(deadline)))
+      return nullptr;
+  }
 }
 
 }  // namespace qv::platform::win32

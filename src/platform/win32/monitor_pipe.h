@@ -6,9 +6,11 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/monitor_channel.h"
 #include "platform/win32/win32_support.h"
 
 namespace qv::platform::win32 {
@@ -19,16 +21,10 @@ using Deadline = std::chrono::steady_clock::time_point;
 // identity cannot be read.
 std::string MonitorPipeName();
 
-// Connects to the pipe `name`, waiting up to the deadline while every
-// instance is busy. An invalid handle when nobody listens there, or when the
-// listener runs as another user: trace lines carry paths and command lines.
-Handle ConnectMonitorPipe(const std::string& name, Deadline deadline);
-
-// Sends all of `data` on the overlapped pipe `pipe` before the deadline.
-bool SendAll(HANDLE pipe, std::string_view data, Deadline deadline);
-// Appends the bytes that arrive on `pipe` before the deadline (at least
-// one); false when none came, the pipe closed or failed.
-bool ReceiveSome(HANDLE pipe, std::string* into, Deadline deadline);
+// Connects to the pipe `name`, waiting up to the answer time while every
+// instance is busy. Null when nobody listens there, or when the listener
+// runs as another user: trace lines carry paths and command lines.
+std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view name);
 
 // Whether the process `process_id` runs as the same user as this one.
 bool SameUser(DWORD process_id);

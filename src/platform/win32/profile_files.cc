@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/profile_rules.h"
 #include "platform/win32/win32_support.h"
 #include "runtime/errors.h"
 
-namespace qv::platform {  // PENDING
-std::string ReadProfile(const ProfileDocument*, const Text&, const Text&, const Text&, size_t);
-}
 namespace qv::platform::win32 {
 namespace {
 
@@ -58,8 +56,6 @@ bool WriteAll(HANDLE file, std::string_view data) {
   }
   return true;
 }
-
-bool HasLineBreak(const Text& t) { return t.view().find_first_of("\r\n") != std::string_view::npos; }
 
 std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
 
@@ -152,6 +148,19 @@ int WriteInPlace(const std::string& path, std::string_view bytes, std::string_vi
   return FlushFileBuffers(file.get()) ? 0 : ErrorFromWin32(GetLastError());
 }
 
+// The name the file at `path` has in its folder, letter case and all, or
+// `path` itself when there is none: a replacement under another case of the
+// name would rename the file.
+std::string ExistingName(const std::string& path) {
+  // The search takes "*" and "?" as patterns; no file name holds them.
+  if (path.find_first_of("*?") != std::string::npos) return path;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(WidePath(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  FindClose(search);
+  return JoinPath(FolderOf(path), Narrow(found.cFileName));
+}
+
 }  // namespace
 
 std::string DecodeProfileBytes(std::string bytes, bool* utf16) {
@@ -179,7 +188,8 @@ int ReplaceWhole(const std::string& path, std::string_view bytes) {
   return ReplaceWithTemporary(path, bytes, false);
 }
 
-int SaveFile(const std::string& path, std::string_view bytes, std::string_view old_bytes) {
+int SaveFile(const std::string& requested, std::string_view bytes, std::string_view old_bytes) {
+  const std::string path = ExistingName(requested);
   ProfileFiles::Identity id;
   const bool exists = CurrentIdentity(WidePath(path), &id);
   // Renaming over a link or a reparse point would replace it by a plain file.
@@ -295,11 +305,7 @@ std::string ProfileFiles::Get(const Text& section, const Text& key, const Text& 
 
 int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
                         std::string_view requested) {
-  // A name or value holding a line break would turn into other lines on the
-  // next load; a key holding "=" would read back as another key.
-  if (!ValidPath(requested) || section.absent() || HasLineBreak(section) || HasLineBreak(key) ||
-      HasLineBreak(value) || key.view().find('=') != std::string_view::npos)
-    return kErrInvalidCall;
+  if (int refused = CheckProfileWrite(section, key, value, requested)) return refused;
 
   Loaded loaded = Load(requested, false);
   if (loaded.status == LoadStatus::kUnreadable) return kErrPermissionDenied;
@@ -309,10 +315,7 @@ int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
   std::shared_ptr<ProfileDocument> doc =
       loaded.document ? std::move(loaded.document) : std::make_shared<ProfileDocument>();
 
-  std::optional<std::string> edited = key.absent()     ? doc->DeleteSection(section.view())
-                                      : value.absent() ? doc->DeleteKey(section.view(), key.view())
-                                                       : doc->Set(section.view(), key.view(),
-                                                                  value.view());
+  std::optional<std::string> edited = EditProfile(*doc, section, key, value);
   if (!edited) return 0;  // nothing changes: the file is not touched (nor created)
 
   const bool utf16 = loaded.encoding == Encoding::kUtf16;

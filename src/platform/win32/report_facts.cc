@@ -1,19 +1,18 @@
 // The system report's facts on Windows, from the platform's own queries.
-#include "platform/report_facts.h"
-
 #include "platform/win32/win32_support.h"
+
+#include "platform/report_facts.h"
 
 #include <mmsystem.h>
 
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/system_info.h"
 
-namespace qv::platform {
+namespace qv::platform::win32 {
 namespace {
 
-using win32::Narrow;
-using win32::WidePath;
 
 class Win32ReportFacts : public ReportFacts {
  public:
@@ -68,7 +67,7 @@ class Win32ReportFacts : public ReportFacts {
   std::optional<bool> PreviousInstance() override {
     // A mutex named after the program's path, taken by the first instance
     // that asks and held until it ends.
-    const std::wstring name = win32::SessionObjectName(L"qvsched-instance-", platform_.ProgramPath());
+    const std::wstring name = SessionObjectName(L"qvsched-instance-", platform_.ProgramPath());
     if (!instance_) {
       instance_ = CreateMutexW(nullptr, FALSE, name.c_str());
       if (!instance_) return std::nullopt;
@@ -142,8 +141,8 @@ class Win32ReportFacts : public ReportFacts {
 
 }  // namespace
 
-std::unique_ptr<ReportFacts> MakeSystemReportFacts(Platform& platform) {
+std::unique_ptr<ReportFacts> MakeReportFacts(Platform& platform) {
   return std::make_unique<Win32ReportFacts>(platform);
 }
 
-}  // namespace qv::platform
+}  // namespace qv::platform::win32

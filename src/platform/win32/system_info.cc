@@ -1,9 +1,9 @@
 // Facts about the machine and the running process, from the platform's own queries.
-#include "platform/system_info.h"
+#include "platform/win32/system_info.h"
 
 #include "platform/win32/win32_support.h"
 
-namespace qv::platform {
+namespace qv::platform::win32 {
 
 MemoryStatus GetMemoryStatus() {
   MEMORYSTATUSEX status{};
@@ -18,4 +18,4 @@ void BreakIntoDebugger() {
   if (IsDebuggerPresent()) DebugBreak();
 }
 
-}  // namespace qv::platform
+}  // namespace qv::platform::win32

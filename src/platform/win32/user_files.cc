@@ -135,6 +135,8 @@ int RemoveFile(std::string_view path) {
 
 int AppendToFile(std::string_view path, std::string_view text) {
   if (!ValidPath(path)) return kErrBadFileName;
+  // The platform refuses a folder as "access denied"; it is no file at all.
+  if (IsFolder(AttributesOf(WidePath(path)))) return kErrPathFileAccess;
   // Opened for each record and closed after it, so a log never stays locked.
   Handle file(CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -4,17 +4,22 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/profile_rules.h"
+#include "platform/wildcard.h"
+#include "platform/win32/monitor_pipe.h"
 #include "platform/win32/profile_files.h"
+#include "platform/win32/regional_locale.h"
+#include "platform/win32/system_info.h"
 #include "platform/win32/user_files.h"
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
 
 namespace qv::platform {
-bool MatchFileName(std::string_view, std::string_view);  // PENDING
 namespace {
 
 using win32::Narrow;
@@ -44,6 +49,23 @@ class SystemClock : public Clock {
     now.wMilliseconds = 0;
     return win32::DateValueOf(now);
   }
+
+  bool WaitForNextSecond(const std::atomic<bool>& stop) override {
+    // To just past the next whole second, in steps short enough that a stop
+    // request (Ctrl+C arrives on a thread of its own) ends the wait at once.
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(1000 - now.wMilliseconds + 20);
+    while (!stop) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            until - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) return true;
+      Sleep(static_cast<DWORD>(std::min<long long>(left, 50)));
+    }
+    return false;
+  }
 };
 
 // Whether the attributes of a found name pass the search's attribute mask.
@@ -66,7 +88,8 @@ class Win32Platform : public Platform {
   std::string GetPrivateProfileString(const Text& section, const Text& key,
                                       const Text& default_value, size_t size,
                                       const Text& file) override {
-    if (file.view().empty()) return "";
+    if (file.absent()) return GetProfileString(section, key, default_value, size);
+    if (file.view().empty()) return ReadProfile(nullptr, section, key, default_value, size);
     return profiles_.Get(section, key, default_value, size, file.view());
   }
   int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
@@ -179,6 +202,18 @@ class Win32Platform : public Platform {
     return outcome;
   }
 
+  RegionalSettings UserRegionalSettings() override { return win32::UserLocaleSettings(); }
+
+  std::unique_ptr<ReportFacts> MakeReportFacts() override { return win32::MakeReportFacts(*this); }
+  MemoryStatus GetMemoryStatus() override { return win32::GetMemoryStatus(); }
+  bool RunningUnderDebugger() override { return win32::RunningUnderDebugger(); }
+  void BreakIntoDebugger() override { win32::BreakIntoDebugger(); }
+
+  std::string MonitorAddress() override { return win32::MonitorPipeName(); }
+  std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override {
+    return win32::ConnectMonitor(address);
+  }
+
  private:
   PlatformOptions options_;
   win32::ProfileFiles profiles_;
@@ -186,6 +221,11 @@ class Win32Platform : public Platform {
 };
 
 }  // namespace
+
+bool IsFullPath(std::string_view path) {
+  if (!path.empty() && (path.front() == '\\' || path.front() == '/')) return true;
+  return path.size() >= 2 && path[1] == ':' && AsciiUpper(path[0]) >= 'A' && AsciiUpper(path[0]) <= 'Z';
+}
 
 std::unique_ptr<Platform> MakeSystemPlatform(PlatformOptions options) {
   return std::make_unique<Win32Platform>(std::move(options));
