@@ -421,6 +421,18 @@ void Win32Form::Impl::OnFormChanged(Property p) {
 }
 
 void Win32Form::Impl::OnControlChanged(ControlView& v, Property p) {
+  // The focus does not stay on a control the user can no longer reach (a
+  // button that disables itself when pressed): it moves on to the next tab
+  // stop, as in the platform's forms.
+  if ((p == Property::kEnabled || p == Property::kVisible) && !v.Reachable()) {
+    if (ControlView* focused = ByHandle(GetFocus())) {
+      for (const forms::Control* c = &focused->Model(); c; c = c->Container())
+        if (c == &v.Model()) {
+          SendMessageW(window, WM_NEXTDLGCTL, 0, FALSE);
+          break;
+        }
+    }
+  }
   v.Apply(p);
   // A frame's controls follow it: they move, show and hide with it.
   if (v.Model().Kind() == ControlKind::kFrame &&

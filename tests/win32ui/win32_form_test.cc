@@ -238,6 +238,16 @@ TEST_F(Win32FormTest, EnterPressesTheDefaultButtonAndEscTheCancelButton) {
   EXPECT_EQ(form.ok_clicks, 1) << "a disabled default button is not pressed";
 }
 
+TEST_F(Win32FormTest, TheFocusMovesOnFromAControlTheUserCanNoLongerReach) {
+  form.lstItems.SetFocus();
+  form.lstItems.SetEnabled(false);
+  EXPECT_EQ(Focused(), "cmdOK");
+  EXPECT_EQ(form.ActiveControl(), &form.cmdOK);
+  form.optDaily.SetFocus();
+  form.fraMode.SetVisible(false);
+  EXPECT_EQ(Focused(), "cmdOK") << "hiding a frame hides the focus with it";
+}
+
 TEST_F(Win32FormTest, TheCloseBoxAsksQueryUnloadAndUnloadHidesAndStopsTimers) {
   form.refuse_close = true;
   SendMessageW(view->Window(), WM_CLOSE, 0, 0);
