@@ -11,6 +11,7 @@
 #include "bench_schedule.h"
 #include "common/services.h"
 #include "headless/headless.h"
+#include "platform/fake/fake_clock.h"
 #include "platform/platform.h"
 #include "schedule/ScheduleGlobal.h"
 #include "schedule/frmScheduleGrid.h"
@@ -20,18 +21,11 @@ namespace {
 
 using qv::bench::ScheduleFolder;
 
-class FixedClock : public qv::platform::Clock {
- public:
-  qv::DateValue now = *qv::MakeDate(1998, 12, 8, 12, 0, 0);
-  qv::DateValue Now() override { return now; }
-  bool WaitForNextSecond(const std::atomic<bool>& stop) override { return !stop; }
-};
-
 // One scheduler process over a schedule folder: platform, services, the main
 // window and its table, loaded as at start.
 struct Scheduler {
   std::unique_ptr<qv::platform::Platform> platform;
-  FixedClock clock;
+  qv::platform::FakeClock clock{*qv::MakeDate(1998, 12, 8, 12, 0, 0)};
   qv::headless::HeadlessUi ui{std::cerr};
   std::unique_ptr<qv::Services> services;
   std::unique_ptr<qv::ScheduleGlobal> schedule;
@@ -101,7 +95,7 @@ void BM_EventStart(benchmark::State& state) {
   int day = 0;
   for (auto _ : state) {
     // A new day each time, so every start writes a new LastRun.
-    s.clock.now = *qv::MakeDate(1998, 12, 8, 22, 30, 0) + (day++ % 3000);
+    s.clock.Set(*qv::MakeDate(1998, 12, 8, 22, 30, 0) + (day++ % 3000));
     s.grid->RunEvent(s.schedule->Event(folder.events() / 2));
   }
 }

@@ -17,6 +17,11 @@
 #include "common/services.h"
 #include "headless/headless.h"
 #include "runtime/errors.h"
+#ifdef _WIN32
+#include "win32/process_support.h"
+#else
+#include "posix/posix_support.h"
+#endif
 #include "scheduler_support.h"
 #include "stayrix/frmSTAYRIX.h"
 #include "stayrix/messages.h"
@@ -475,9 +480,8 @@ void TickThatFailsUntrapped(void (*fail)()) {
   ScheduleGlobal schedule{s};
   frmScheduleGrid grid{s, schedule, "DESIGNMODE"};
   grid.TickTimer.TimerEvent = [&s, fail] { Traced(s.kit, "frmScheduleGrid", "SUB TICKTIMER_TIMER", "()", fail); };
-  std::ostringstream out;
   std::atomic<bool> stop{false};
-  headless::Run(grid, s, out, stop);
+  headless::Run(grid, s, stop);
 }
 
 TEST(UntrappedErrorDeathTest, TheHeadlessLoopEndsTheRunWithTheRuntimesMessage) {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "posix/posix_support.h"
 #include "schedule/autostart.h"
 #include "schedule/schedule_report.h"
 #include "scheduler_support.h"

@@ -18,6 +18,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "win32/process_support.h"
+#else
+#include "posix/posix_support.h"
+#endif
 #include "scheduler_support.h"
 
 namespace qv {

@@ -1,33 +1,25 @@
 // Shared test fixtures: a temporary folder that is removed afterwards, file
-// helpers, environment variables set for one test, permissions that bind
-// even root, and a clock that tests set.
+// helpers, environment variables set for one test, and a clock that tests
+// set. What only POSIX systems have is in posix/posix_support.h.
 #pragma once
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <stdlib.h>
 #include <windows.h>
+// The platform's macros for its "A" and "W" functions would rename our
+// interface's members of the same names.
 #undef GetPrivateProfileString
 #undef WritePrivateProfileString
 #undef GetProfileString
 #undef ReplaceFile
 #undef ShellExecute
 #undef GetDriveType
-#else
-#include <linux/capability.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <future>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,8 +27,10 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include "platform/fake/fake_clock.h"
 #include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 
@@ -47,22 +41,19 @@ inline const std::string kSep(1, platform::kPathSeparator);
 
 class TempDir {
  public:
+  // A new folder of its own in the temporary folder: another test, or a
+  // process running at the same time, never gets the same one.
   TempDir() {
-#ifdef _WIN32
-    // A new folder of a random name: creating it fails when it exists.
     std::random_device random;
-    for (int attempt = 0; path_.empty(); ++attempt) {
-      if (attempt == 100) throw std::runtime_error("cannot create a temporary folder");
-      const std::filesystem::path candidate =
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path path =
           std::filesystem::temp_directory_path() / ("qvtest." + std::to_string(random()));
-      std::error_code ec;
-      if (std::filesystem::create_directory(candidate, ec)) path_ = candidate.string();
+      if (std::filesystem::create_directory(path)) {
+        path_ = path.string();
+        return;
+      }
     }
-#else
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-#endif
+    throw std::runtime_error("no temporary folder could be made");
   }
   ~TempDir() {
     std::error_code ec;
@@ -114,86 +105,6 @@ inline std::string CommandOutput(const std::string& command) {
   return out;
 }
 
-#ifndef _WIN32
-// While alive, file permissions and ownership bind the calling thread as they
-// bind an ordinary user, even where the tests run as root: the capabilities
-// that override them leave the thread's effective set (they stay permitted
-// and come back at the end). Tests of read-only files and folders need it,
-// since root otherwise writes everywhere. active() is false where this cannot
-// be arranged; such tests skip.
-class AsPlainUser {
- public:
-  AsPlainUser() {
-    if (syscall(SYS_capget, &header_, saved_) != 0) {
-      active_ = geteuid() != 0;
-      return;
-    }
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    for (int cap : {CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_FSETID})
-      lowered[cap / 32].effective &= ~(1u << (cap % 32));
-    dropped_ = syscall(SYS_capset, &header_, lowered) == 0;
-    active_ = dropped_;
-  }
-  ~AsPlainUser() {
-    if (dropped_) syscall(SYS_capset, &header_, saved_);
-  }
-  AsPlainUser(const AsPlainUser&) = delete;
-  AsPlainUser& operator=(const AsPlainUser&) = delete;
-
-  bool active() const { return active_; }
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2] = {};
-  bool dropped_ = false;
-  bool active_ = false;
-};
-
-// Runs `body` in a child process and answers the status it exits with, or -1
-// when it has not ended within `limit` (it is then killed): for code that
-// must not block, where a test that hung would tell nothing.
-inline int ExitStatusWithin(std::chrono::milliseconds limit, const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int status = 2;
-    try {
-      status = body();
-    } catch (...) {
-    }
-    std::fflush(nullptr);
-    _exit(status);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-#else
-// Windows has no fork: `body` runs on a thread of its own, and a body still
-// running after `limit` is left to run (the answer is -1 all the same).
-inline int ExitStatusWithin(std::chrono::milliseconds limit, const std::function<int()>& body) {
-  auto status = std::make_shared<std::promise<int>>();
-  std::future<int> result = status->get_future();
-  std::thread([status, body] {
-    int answer = 2;
-    try {
-      answer = body();
-    } catch (...) {
-    }
-    status->set_value(answer);
-  }).detach();
-  return result.wait_for(limit) == std::future_status::ready ? result.get() : -1;
-}
-#endif  // !_WIN32
-
 // Sets environment variables for one test and puts the old values back.
 class EnvironmentGuard {
  public:
@@ -223,19 +134,8 @@ class EnvironmentGuard {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-class FakeClock : public platform::Clock {
- public:
-  explicit FakeClock(DateValue now = 0) : now_(now) {}
-  DateValue Now() override { return now_; }
-  void Set(DateValue now) { now_ = now; }
-  bool WaitForNextSecond(const std::atomic<bool>& stop) override { return !stop; }
+using platform::FakeClock;
 
- private:
-  DateValue now_;
-};
-
-// The real platform of this machine, pointed at a temporary Windows directory
-// and a program path inside a temporary folder.
 // The machine's platform, owned, with the United States regional settings
 // whatever the machine's locale says: a test builds the settings it needs.
 class UnitedStatesPlatform : public platform::ForwardingPlatform {
@@ -248,6 +148,8 @@ class UnitedStatesPlatform : public platform::ForwardingPlatform {
   std::unique_ptr<platform::Platform> owned_;
 };
 
+// The real platform of this machine, pointed at a temporary Windows directory
+// and a program path inside a temporary folder.
 struct TestPlatform {
   TempDir dir;
   std::unique_ptr<platform::Platform> platform;

@@ -8,6 +8,11 @@
 
 #include "platform/platform.h"
 #include "runtime/errors.h"
+#ifdef _WIN32
+#include "win32/process_support.h"
+#else
+#include "posix/posix_support.h"
+#endif
 #include "test_support.h"
 
 namespace qv::platform {

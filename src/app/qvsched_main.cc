@@ -144,7 +144,13 @@ int main(int argc, char** argv) {
     qv::ScheduleGlobal global(services);
     global.ScheduleFile = schedule;
     qv::frmScheduleGrid grid(services, global, command_line);
-    return qv::headless::Run(grid, services, std::cout, g_stop);
+    // Every start on standard output: the time, the event, the program and its command line.
+    grid.OnEventStarted = [&services](const qv::EventType& e) {
+      std::cout << services.Format(e.LastRun, "mm/dd/yyyy hh:mm:ss") << " Event" << e.EventID
+                << " started: " << e.Program << (e.CommandLine.empty() ? "" : " ") << e.CommandLine
+                << std::endl;
+    };
+    return qv::headless::Run(grid, services, g_stop);
   }
 
   return qv::app::RunWindow(*platform, &argc, argv, command_line, schedule);

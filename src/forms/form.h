@@ -82,6 +82,10 @@ class Form {
   std::function<void(Property)> OnChanged;
   // True while a front-end renders the form and reports its sizes.
   bool attached = false;
+  // The button a front-end presses where nobody can answer the form (a run
+  // without a screen). Null: such a front-end closes the form unanswered,
+  // as a cancel.
+  CommandButton* unattended_answer = nullptr;
 
  private:
   friend class Control;

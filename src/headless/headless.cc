@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <ostream>
 #include <string>
 
-#include "stayrix/frmSTAYRIX.h"
+#include "headless/form_text.h"
 #include "stayrix/untrapped.h"
 
 namespace qv::headless {
@@ -22,19 +23,14 @@ forms::MsgAnswer HeadlessUi::MsgBox(const std::string& text, forms::MsgButtons b
 
 void HeadlessUi::ShowModal(forms::Form& form) {
   form.RaiseLoad();
-  if (auto* error = dynamic_cast<stayrix::frmSTAYRIX*>(&form)) {
-    err_ << error->Caption() << "\n"
-         << error->nsCtrlLabel7.Caption() << error->ErrType.Text() << "\n"
-         << error->nsCtrlLabel1.Caption() << error->ErrModule.Caption() << "\n"
-         << error->nsCtrlLabel2.Caption() << error->ErrProcedure.Caption() << "\n"
-         << error->nsCtrlLabel4.Caption() << error->ErrLine.Caption() << "\n"
-         << error->nsCtrlLabel5.Caption() << error->ErrNo.Caption() << "\n"
-         << error->nsCtrlLabel6.Caption() << error->ErrText.Text() << "\n";
-    for (int i = 0; i < error->nsCtrlCalls.ListCount(); ++i) err_ << error->nsCtrlCalls.List(i) << "\n";
-    err_ << "Answer: Continue" << std::endl;
-    error->nsCtrlContinue.UserClick();
-    return;
+  err_ << FormText(form);
+  if (forms::CommandButton* answer = form.unattended_answer) {
+    err_ << "Answer: " << WithoutAccelerators(answer->Caption()) << std::endl;
+    answer->UserClick();
+  } else {
+    err_ << "Closed unanswered" << std::endl;
   }
+  // A modal show returns only once its form is gone.
   form.Unload();
 }
 
@@ -44,20 +40,40 @@ void HeadlessUi::Beep() {
 
 void HeadlessUi::EndProgram() { std::exit(EXIT_FAILURE); }
 
-int Run(frmScheduleGrid& grid, Services& services, std::ostream& out, const std::atomic<bool>& stop) {
-  grid.OnEventStarted = [&](const EventType& e) {
-    out << services.Format(e.LastRun, "mm/dd/yyyy hh:mm:ss") << " Event" << e.EventID
-        << " started: " << e.Program << (e.CommandLine.empty() ? "" : " ") << e.CommandLine
-        << std::endl;
-  };
-  // The loop calls the window's handlers from outside every procedure: an
+namespace {
+
+constexpr int kTickMs = 1000;
+
+// Fires the timers of `form` whose interval has passed by this tick. A
+// timer counts its time only while enabled, and starts counting afresh once
+// it has fired or been switched off, as a window's timer does.
+void FireDueTimers(forms::Form& form, std::map<forms::Timer*, int>& waited) {
+  for (forms::Control* c : form.Controls()) {
+    if (c->Kind() != forms::ControlKind::kTimer || form.Unloaded()) continue;
+    auto* timer = static_cast<forms::Timer*>(c);
+    int& ms = waited[timer];
+    if (!timer->TimerEnabled() || timer->Interval() <= 0) {
+      ms = 0;
+      continue;
+    }
+    ms += kTickMs;
+    if (ms < timer->Interval()) continue;
+    ms = 0;
+    timer->Fire();
+  }
+}
+
+}  // namespace
+
+int Run(forms::Form& form, Services& services, const std::atomic<bool>& stop) {
+  // The loop calls the form's handlers from outside every procedure: an
   // error they let through (DESIGNMODE traps nothing) ends the program here.
   auto untrapped = [&services](const RuntimeError& e) { stayrix::UntrappedError(services, e); };
-  stayrix::CatchUntrapped([&] { grid.RaiseLoad(); }, untrapped);
-  while (!stop && !grid.Unloaded()) {
-    // Every tick sees a new second of the wall clock.
+  stayrix::CatchUntrapped([&] { form.RaiseLoad(); }, untrapped);
+  std::map<forms::Timer*, int> waited;
+  while (!stop && !form.Unloaded()) {
     if (!services.clock.WaitForNextSecond(stop)) break;
-    stayrix::CatchUntrapped([&] { grid.TickTimer.Fire(); }, untrapped);
+    stayrix::CatchUntrapped([&] { FireDueTimers(form, waited); }, untrapped);
   }
   return 0;
 }

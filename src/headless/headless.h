@@ -1,15 +1,15 @@
-// The scheduler without a window, for machines without a display and for
-// services: message boxes go to standard error and take their first button,
-// every start is reported on standard output, and a plain loop delivers the
-// one-second ticks.
+// The front-end without a screen, for machines without a display and for
+// services: forms are written out as text, message boxes go to standard
+// error and take their first button, and a plain loop delivers the timers'
+// ticks at every second of the wall clock. It knows no particular form.
 #pragma once
 
 #include <atomic>
 #include <iosfwd>
 
+#include "common/services.h"
 #include "forms/form.h"
 #include "forms/ui.h"
-#include "schedule/frmScheduleGrid.h"
 
 namespace qv::headless {
 
@@ -19,9 +19,10 @@ class HeadlessUi : public forms::Ui {
   // Writes the title and text; answers the first button.
   forms::MsgAnswer MsgBox(const std::string& text, forms::MsgButtons buttons, forms::MsgIcon icon,
                           const std::string& title) override;
-  // Nobody can answer a form: it is loaded and unloaded at once, as a cancel.
-  // The error dialog is written out instead (its fields, the call list and
-  // the answer Continue), and the error handler goes on to log the error.
+  // Nobody can answer a form: it is loaded, written out (see FormText), and
+  // answered with its unattended answer, whose caption follows "Answer: ";
+  // a form without one is closed unanswered, as a cancel. Returns once the
+  // form has unloaded.
   void ShowModal(forms::Form& form) override;
   void SetMousePointer(forms::MousePointer) override {}
   // No events arrive while the headless loop waits: DoEvents has nothing to
@@ -36,12 +37,11 @@ class HeadlessUi : public forms::Ui {
   std::ostream& err_;
 };
 
-// Loads the main window and runs its timer at every whole second of the wall
-// clock until `stop` becomes true or the window unloads. Each start is
-// written to `out` with the time, the event number, the program and the
-// command line. Returns the program's exit status. A run-time error that
-// no procedure trapped shows the runtime's message on standard error and
-// ends the program with status 1.
-int Run(frmScheduleGrid& grid, Services& services, std::ostream& out, const std::atomic<bool>& stop);
+// Loads `form` and, at every whole second of the wall clock (the clock of
+// `services`), fires each of its enabled timers whose interval has passed,
+// until `stop` becomes true or the form unloads. Returns the program's exit
+// status. A run-time error that no procedure trapped shows the runtime's
+// message on standard error and ends the program with status 1.
+int Run(forms::Form& form, Services& services, const std::atomic<bool>& stop);
 
 }  // namespace qv::headless

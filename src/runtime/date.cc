@@ -153,6 +153,12 @@ int64_t DateDiffSeconds(DateValue from, DateValue to) {
   return LinearSeconds(to) - LinearSeconds(from);
 }
 
+DateValue DateAddSeconds(DateValue d, int64_t seconds) {
+  const int64_t total = LinearSeconds(d) + seconds;
+  if (!DayInRange(FloorDiv(total, kSecondsPerDay))) Raise(kErrInvalidCall);
+  return FromLinearSeconds(total);
+}
+
 int64_t DateDiffHours(DateValue from, DateValue to) {
   return FloorDiv(LinearSeconds(to), 3600) - FloorDiv(LinearSeconds(from), 3600);
 }

@@ -69,6 +69,10 @@ DateValue LinearToDate(double days);
 
 // to - from in whole seconds (both rounded to the second).
 int64_t DateDiffSeconds(DateValue from, DateValue to);
+// The instant `seconds` after `d` (before it when negative), `d` rounded to
+// the second; built as MakeDate builds its values, so equal instants compare
+// equal. Raises 5 outside the range of dates.
+DateValue DateAddSeconds(DateValue d, int64_t seconds);
 // The number of hour boundaries between the two instants: 10:59:59 -> 12:00:00
 // is 2, 10:00:00 -> 11:59:59 is 1; negative when to lies before from.
 int64_t DateDiffHours(DateValue from, DateValue to);

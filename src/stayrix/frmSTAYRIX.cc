@@ -92,6 +92,8 @@ frmSTAYRIX::frmSTAYRIX(Services& services, platform::ReportFacts* facts)
            &nsCtrlGoto, &ErrType, &ErrText, &nsCtrlCalls, &nsCtrlArgs})
     c->SetTabIndex(tab++);
   SetSize(kFormWidth, kFormHeight);
+  // Where nobody can answer, the failing procedure goes on and the error is logged.
+  unattended_answer = &nsCtrlContinue;
 
   Load = [this] { Form_Load(); };
   Activate = [this] {

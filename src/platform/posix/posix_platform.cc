@@ -40,6 +40,7 @@ class SystemClock : public Clock {
   DateValue Now() override { return LocalDateValue(time(nullptr)); }
 
   bool WaitForNextSecond(const std::atomic<bool>& stop) override {
+    if (stop) return false;
     // To just past the next whole second: a tick that wakes a little late
     // still sees the new second, never the old one. A relative sleep on the
     // real-time clock's reading follows the wall clock where that is shifted.

@@ -136,7 +136,11 @@ int RemoveFile(std::string_view path) {
 int AppendToFile(std::string_view path, std::string_view text) {
   if (!ValidPath(path)) return kErrBadFileName;
   // The platform refuses a folder as "access denied"; it is no file at all.
-  if (IsFolder(AttributesOf(WidePath(path)))) return kErrPathFileAccess;
+  // The read-only attribute is checked here too: Wine lets an administrator
+  // through it, Windows does not.
+  const DWORD attributes = AttributesOf(WidePath(path));
+  if (IsFolder(attributes)) return kErrPathFileAccess;
+  if (attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_READONLY)) return kErrPermissionDenied;
   // Opened for each record and closed after it, so a log never stays locked.
   Handle file(CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

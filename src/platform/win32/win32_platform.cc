@@ -68,6 +68,11 @@ class SystemClock : public Clock {
   }
 };
 
+bool IsFolder(std::string_view path) {
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Whether the attributes of a found name pass the search's attribute mask.
 bool PassesMask(DWORD attributes, int mask) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(mask & kAttrDirectory)) return false;
@@ -177,9 +182,14 @@ class Win32Platform : public Platform {
 
   uint32_t ShellExecute(std::string_view file, std::string_view parameters,
                         std::string_view directory) override {
-    if (file.find('\0') != std::string_view::npos || parameters.find('\0') != std::string_view::npos ||
-        directory.find('\0') != std::string_view::npos)
-      return ERROR_FILE_NOT_FOUND;
+    if (file.empty() || file.find('\0') != std::string_view::npos ||
+        parameters.find('\0') != std::string_view::npos || directory.find('\0') != std::string_view::npos)
+      return kShellFileNotFound;
+    // The shell's answers for a missing folder vary (Wine says "file not
+    // found"); the contract's is "path not found", for the file's folder and
+    // for the working folder alike.
+    const bool file_folder_missing = win32::FolderOf(file) != "." && !IsFolder(win32::FolderOf(file));
+    if (file_folder_missing || (!directory.empty() && !IsFolder(directory))) return kShellPathNotFound;
     // The shell may hand a document to a handler that needs COM on this thread.
     static thread_local const HRESULT com =
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

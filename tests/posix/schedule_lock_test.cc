@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "posix_support.h"
 #include "test_support.h"
 
 namespace qv::platform {

@@ -1,0 +1,50 @@
+// A trace monitor inside the test's own process: the kit connects to it
+// through FakePlatform::ConnectMonitor and it answers as the monitor program
+// does, over the same protocol, without a socket or a thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/monitor_channel.h"
+
+namespace qv::platform {
+
+class FakePlatform;
+
+// What a monitor and the connections to it share.
+struct FakeMonitorState {
+  int64_t clock = 0;                  // the answer to CLOCK
+  bool hold = false;                  // the answer to HOLD
+  std::deque<int64_t> step_answers;   // answers to STEP, in turn; 0 once used up
+  int64_t line_answer = 1;            // the answer to LINE
+  std::vector<std::string> lines;     // the trace lines received
+  bool gone = false;                  // quit: connections fail from now on
+};
+
+class FakeMonitor {
+ public:
+  // Listens at `address` on the machine of `platform`, for every process of
+  // it, in place of any monitor there before.
+  FakeMonitor(FakePlatform& platform, std::string address);
+  // Quits: every connection to it fails from then on, as when the monitor
+  // program ends.
+  ~FakeMonitor();
+  FakeMonitor(const FakeMonitor&) = delete;
+  FakeMonitor& operator=(const FakeMonitor&) = delete;
+
+  FakeMonitorState& state() { return *state_; }
+
+ private:
+  std::shared_ptr<FakeMonitorState> state_;
+};
+
+// A connection to the monitor of `state`: each whole request sent is
+// answered at once. Fails once the monitor has quit, or after a request it
+// refuses (it drops such a client).
+std::unique_ptr<MonitorConnection> ConnectFakeMonitor(std::shared_ptr<FakeMonitorState> state);
+
+}  // namespace qv::platform

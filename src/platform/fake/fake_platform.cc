@@ -1,0 +1,322 @@
+#include "platform/fake/fake_platform.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/profile_document.h"
+#include "platform/profile_rules.h"
+#include "platform/wildcard.h"
+#include "runtime/ascii.h"
+#include "runtime/errors.h"
+
+namespace qv::platform {
+namespace {
+
+constexpr char kSep = kPathSeparator;
+
+bool HasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+bool IsAbsolute(std::string_view path) {
+  return (!path.empty() && path.front() == kSep) || (path.size() >= 2 && path[1] == ':');
+}
+
+// The folder of `path` and the name in it; a path without a separator lies
+// in "".
+std::string FolderOf(const std::string& path) {
+  const size_t sep = path.find_last_of(kSep);
+  if (sep == std::string::npos) return "";
+  return sep == 0 ? std::string(1, kSep) : path.substr(0, sep);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t sep = path.find_last_of(kSep);
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string Join(const std::string& folder, std::string_view name) {
+  std::string out = folder;
+  if (out.empty() || out.back() != kSep) out += kSep;
+  out.append(name);
+  return out;
+}
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == kSep) path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+FakePlatform::FakePlatform() : FakePlatform(std::make_shared<Machine>()) {
+  // The root and every folder above it exist, as on any disk.
+  for (std::string at = Root(); !at.empty() && !machine_->entries.count(at); at = FolderOf(at)) {
+    machine_->entries[at].folder = true;
+    if (at == FolderOf(at)) break;
+  }
+  for (const char* folder : {"windows", "program"}) machine_->entries[Path({folder})].folder = true;
+}
+
+FakePlatform::FakePlatform(std::shared_ptr<Machine> machine)
+    : machine_(std::move(machine)), current_directory_(Root()) {}
+
+FakePlatform::~FakePlatform() {
+  // A process's locks end with it.
+  std::erase_if(machine_->locks, [this](const auto& lock) { return lock.second == this; });
+}
+
+std::unique_ptr<FakePlatform> FakePlatform::AnotherProcess() {
+  return std::unique_ptr<FakePlatform>(new FakePlatform(machine_));
+}
+
+std::string FakePlatform::Root() { return kSep == '/' ? "/fake" : "C:\\fake"; }
+
+std::string FakePlatform::Path(std::initializer_list<std::string_view> parts) {
+  std::string path = Root();
+  for (std::string_view part : parts) path = Join(path, part);
+  return path;
+}
+
+// ---- Test set-up ---------------------------------------------------------------
+
+void FakePlatform::SetFile(const std::string& path, std::string content) {
+  const std::string absolute = Absolute(path);
+  CreateFolder(FolderOf(absolute));
+  Store(absolute, std::move(content));
+}
+
+std::optional<std::string> FakePlatform::File(const std::string& path) const {
+  const Entry* e = Find(Absolute(path));
+  if (!e || e->folder) return std::nullopt;
+  return e->content;
+}
+
+void FakePlatform::SetReadOnly(const std::string& path, bool read_only) {
+  if (Entry* e = Find(Absolute(path))) e->read_only = read_only;
+}
+
+bool FakePlatform::HasFolder(const std::string& path) const {
+  const Entry* e = Find(Absolute(path));
+  return e && e->folder;
+}
+
+// ---- Paths and entries -----------------------------------------------------------
+
+std::string FakePlatform::Absolute(std::string_view path) const {
+  std::string p = IsAbsolute(path) ? std::string(path) : Join(current_directory_, path);
+  return WithoutTrailingSeparators(std::move(p));
+}
+
+FakePlatform::Entry* FakePlatform::Find(const std::string& absolute) {
+  auto it = machine_->entries.find(absolute);
+  return it == machine_->entries.end() ? nullptr : &it->second;
+}
+
+const FakePlatform::Entry* FakePlatform::Find(const std::string& absolute) const {
+  auto it = machine_->entries.find(absolute);
+  return it == machine_->entries.end() ? nullptr : &it->second;
+}
+
+std::string FakePlatform::ResolveNoCase(const std::string& path) const {
+  const std::string absolute = Absolute(path);
+  if (Find(absolute)) return absolute;
+  const std::string folder = FolderOf(absolute), name = NameOf(absolute);
+  std::string found;
+  for (const auto& [other, entry] : machine_->entries)
+    if (FolderOf(other) == folder && EqualsNoCase(NameOf(other), name) &&
+        (found.empty() || LessNoCase(NameOf(other), NameOf(found))))
+      found = other;
+  return found.empty() ? absolute : found;
+}
+
+int FakePlatform::Writable(const std::string& absolute) const {
+  const Entry* folder = Find(FolderOf(absolute));
+  if (!folder || !folder->folder) return kErrPathNotFound;
+  const Entry* e = Find(absolute);
+  if (e && e->folder) return kErrPathFileAccess;
+  if (e && e->read_only) return kErrPermissionDenied;
+  return 0;
+}
+
+void FakePlatform::Store(const std::string& absolute, std::string content) {
+  Entry& e = machine_->entries[absolute];
+  e.content = std::move(content);
+  e.modified = clock.Now();
+}
+
+// ---- Profile files ---------------------------------------------------------------
+
+std::string FakePlatform::GetPrivateProfileString(const Text& section, const Text& key,
+                                                  const Text& default_value, size_t size,
+                                                  const Text& file) {
+  profile_calls.push_back("get " + file.str());
+  if (file.absent()) return GetProfileString(section, key, default_value, size);
+  std::optional<ProfileDocument> document;
+  if (!HasNul(file.view()))
+    if (const Entry* e = Find(ResolveNoCase(file.str())); e && !e->folder) document.emplace(e->content);
+  return ReadProfile(document ? &*document : nullptr, section, key, default_value, size);
+}
+
+int FakePlatform::WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
+                                            const Text& file) {
+  profile_calls.push_back("write " + file.str());
+  if (int refused = CheckProfileWrite(section, key, value, file.view())) return refused;
+  const std::string path = ResolveNoCase(file.str());
+  const Entry* e = Find(path);
+  if (e && e->folder) return kErrPathFileAccess;
+  if (e && e->read_only) return kErrPermissionDenied;
+  const ProfileDocument document(e ? e->content : std::string());
+  std::optional<std::string> edited = EditProfile(document, section, key, value);
+  if (!edited) return 0;  // nothing changes: the file is not touched (nor created)
+  if (int error = Writable(path)) return error;
+  Store(path, std::move(*edited));
+  return 0;
+}
+
+// ---- Folders -----------------------------------------------------------------------
+
+bool FakePlatform::CanCreateFiles(std::string_view folder) {
+  if (folder.empty() || HasNul(folder)) return false;
+  const Entry* e = Find(Absolute(folder));
+  return e && e->folder && !e->read_only;
+}
+
+int FakePlatform::CreateFolder(std::string_view folder) {
+  if (folder.empty() || HasNul(folder)) return kErrBadFileName;
+  const std::string path = Absolute(folder);
+  if (const Entry* e = Find(path)) return e->folder ? 0 : kErrPathNotFound;
+  const std::string parent = FolderOf(path);
+  if (parent.empty() || parent == path) return kErrPathNotFound;
+  if (int error = CreateFolder(parent)) return error;
+  if (Find(parent)->read_only) return kErrPermissionDenied;
+  Entry& e = machine_->entries[path];
+  e.folder = true;
+  e.modified = clock.Now();
+  return 0;
+}
+
+int FakePlatform::ChangeDirectory(std::string_view folder) {
+  if (folder.empty() || HasNul(folder)) return kErrBadFileName;
+  if (!HasFolder(std::string(folder))) return kErrPathNotFound;
+  current_directory_ = Absolute(folder);
+  return 0;
+}
+
+// ---- Files -------------------------------------------------------------------------
+
+std::vector<std::string> FakePlatform::FindFiles(std::string_view path_pattern, int attributes) {
+  if (HasNul(path_pattern)) Raise(kErrBadFileName);
+  const size_t sep = path_pattern.find_last_of(kSep);
+  const std::string folder = sep == std::string_view::npos ? current_directory_
+                             : sep == 0                     ? std::string(1, kSep)
+                                                            : Absolute(path_pattern.substr(0, sep));
+  std::string_view pattern = sep == std::string_view::npos ? path_pattern : path_pattern.substr(sep + 1);
+  if (pattern.empty()) pattern = "*";
+  std::vector<std::string> names;
+  for (const auto& [path, entry] : machine_->entries) {
+    if (path == folder || FolderOf(path) != folder) continue;
+    const std::string name = NameOf(path);
+    if (entry.folder && !(attributes & kAttrDirectory)) continue;
+    if (name.front() == '.' && !(attributes & kAttrHidden)) continue;
+    if (MatchFileName(pattern, name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return LessNoCase(a, b); });
+  return names;
+}
+
+int FakePlatform::AppendToFile(std::string_view path, std::string_view text) {
+  if (path.empty() || HasNul(path)) return kErrBadFileName;
+  const std::string absolute = Absolute(path);
+  if (int error = Writable(absolute)) return error;
+  const Entry* e = Find(absolute);
+  Store(absolute, (e ? e->content : std::string()) + std::string(text));
+  return 0;
+}
+
+std::optional<FileStatus> FakePlatform::StatFile(std::string_view path) {
+  if (HasNul(path)) return std::nullopt;
+  const Entry* e = Find(Absolute(path));
+  if (!e) return std::nullopt;
+  return FileStatus{e->folder, static_cast<int64_t>(e->content.size()), e->modified};
+}
+
+int FakePlatform::ReplaceFile(std::string_view path, std::string_view text) {
+  if (path.empty() || HasNul(path)) return kErrBadFileName;
+  const std::string absolute = Absolute(path);
+  // A replacement puts a new file in the old one's place: only the folder
+  // decides whether it may, not the old file.
+  const Entry* folder = Find(FolderOf(absolute));
+  if (!folder || !folder->folder) return kErrPathNotFound;
+  if (folder->read_only) return kErrPermissionDenied;
+  const Entry* e = Find(absolute);
+  if (e && e->folder) return kErrPathFileAccess;
+  Store(absolute, std::string(text));
+  machine_->entries[absolute].read_only = false;
+  return 0;
+}
+
+int FakePlatform::RemoveFile(std::string_view path) {
+  if (path.empty() || HasNul(path)) return kErrBadFileName;
+  auto it = machine_->entries.find(Absolute(path));
+  if (it == machine_->entries.end()) return kErrFileNotFound;
+  if (it->second.folder) return kErrPathFileAccess;
+  machine_->entries.erase(it);
+  return 0;
+}
+
+FileCheck FakePlatform::CheckFile(std::string_view path) {
+  if (path.empty() || HasNul(path)) return FileCheck{true, "is not a valid file name", kErrBadFileName, "", 0};
+  const Entry* e = Find(Absolute(path));
+  if (!e) return FileCheck{};
+  if (e->folder) return FileCheck{true, "is a folder", kErrPathFileAccess, "", 0};
+  return FileCheck{true, "", 0, "", 0};
+}
+
+// ---- Program starts ------------------------------------------------------------------
+
+uint32_t FakePlatform::ShellExecute(std::string_view file, std::string_view parameters,
+                                    std::string_view directory) {
+  const Start start{std::string(file), std::string(parameters), std::string(directory)};
+  starts.push_back(start);
+  if (start_result) return start_result(start);
+  // The program first, then the folder it is to run in, as the program is
+  // found before it starts.
+  if (file.empty() || HasNul(file)) return kShellFileNotFound;
+  const std::string absolute = Absolute(file);
+  const Entry* e = Find(absolute);
+  if (!e) return HasFolder(FolderOf(absolute)) ? kShellFileNotFound : kShellPathNotFound;
+  if (e->folder) return kShellAccessDenied;
+  if (!directory.empty() && !HasFolder(start.directory)) return kShellPathNotFound;
+  return kShellStarted;
+}
+
+std::string FakePlatform::TakeOpenerMessages() { return std::exchange(opener_says, {}); }
+
+// ---- The lock, the report, the monitor ------------------------------------------------
+
+LockOutcome FakePlatform::LockSchedule(std::string_view schedule) {
+  LockOutcome outcome;
+  if (schedule.empty() || HasNul(schedule)) {
+    outcome.reason = "the schedule file name is not valid";
+    return outcome;
+  }
+  const std::string key = Absolute(schedule);
+  outcome.lock_file = key + ".lock";
+  // Every request is a lock of its own, as every open of a lock file is:
+  // asking twice, even from one process, finds the first one holding it.
+  const bool taken = machine_->locks.emplace(key, this).second;
+  outcome.result = taken ? LockResult::kLocked : LockResult::kHeldByOther;
+  return outcome;
+}
+
+std::unique_ptr<ReportFacts> FakePlatform::MakeReportFacts() {
+  return std::make_unique<FakeReportFacts>(report_facts);
+}
+
+std::unique_ptr<MonitorConnection> FakePlatform::ConnectMonitor(std::string_view address) {
+  auto it = machine_->monitors.find(std::string(address));
+  if (address.empty() || it == machine_->monitors.end() || it->second->gone) return nullptr;
+  return ConnectFakeMonitor(it->second);
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,184 @@
+// An in-memory platform for tests: files and folders in a map, profile files
+// read and written through the same engine and rules as every backend, a
+// clock the test moves, recorded program starts with answers the test
+// chooses, the schedule lock, and a trace monitor inside the process.
+//
+// It keeps the platform's contract (the contract test suite runs against it
+// as against every backend) without touching the disk, so a test sees at a
+// glance what a procedure wrote, and a fault is one assignment away. Paths
+// use the platform's separator below Root(); names match exactly, except
+// that a profile file missing under the name asked for is found under a
+// name differing only in letter case, as on the real platforms.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_monitor.h"
+#include "platform/platform.h"
+
+namespace qv::platform {
+
+// A system report's facts that the test fills in; all empty at first.
+struct FakeReportFacts : ReportFacts {
+  std::optional<MemoryFacts> memory;
+  std::optional<int> processor_type, processor_count;
+  std::optional<OsVersion> version;
+  std::optional<bool> previous_instance;
+  std::string drives;
+
+  std::optional<MemoryFacts> Memory() override { return memory; }
+  std::optional<int> ProcessorType() override { return processor_type; }
+  std::optional<int> ProcessorCount() override { return processor_count; }
+  std::optional<OsVersion> Version() override { return version; }
+  bool MousePresent() override { return false; }
+  bool DebugSystem() override { return false; }
+  std::optional<bool> PreviousInstance() override { return previous_instance; }
+  std::string LogicalDriveStrings() override { return drives; }
+  int GetDriveType(std::string_view) override { return kDriveUnknown; }
+  std::optional<int64_t> FreeBytes(std::string_view) override { return std::nullopt; }
+  int WaveOutDevices() override { return 0; }
+  std::optional<WaveCaps> WaveOutCaps() override { return std::nullopt; }
+  std::optional<std::array<int16_t, 4>> FileVersion(std::string_view) override { return std::nullopt; }
+};
+
+class FakePlatform : public Platform {
+ public:
+  // One program start as it was asked for.
+  struct Start {
+    std::string file, parameters, directory;
+  };
+
+  // An empty machine: Root(), its folders "windows" and "program", the
+  // program "program/qvsched" (no file), and the current directory Root().
+  FakePlatform();
+  ~FakePlatform() override;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  // Another process on the same machine: it sees the same files and
+  // folders and competes for the same locks, but has a clock, starts and
+  // settings of its own.
+  std::unique_ptr<FakePlatform> AnotherProcess();
+
+  // The folder everything lies below, and a path in it ("a", "b" gives
+  // Root() + separator + "a" + separator + "b").
+  static std::string Root();
+  static std::string Path(std::initializer_list<std::string_view> parts);
+
+  // ---- What a test sets up and looks at ------------------------------------
+
+  // Files as they stand; a write replaces the content at once.
+  void SetFile(const std::string& path, std::string content);
+  std::optional<std::string> File(const std::string& path) const;
+  // A read-only file (or folder: no files may be created in it).
+  void SetReadOnly(const std::string& path, bool read_only = true);
+  bool HasFolder(const std::string& path) const;
+
+  FakeClock clock;
+  std::vector<Start> starts;
+  // The answer of each program start; by default kShellStarted for a file
+  // that exists, else the shell's code for what is missing.
+  std::function<uint32_t(const Start&)> start_result;
+  // What the desktop's opener says at the next start (TakeOpenerMessages).
+  std::string opener_says;
+
+  std::string windows_directory = Path({"windows"});
+  std::string program_path = Path({"program", "qvsched"});
+  std::string config_directory = Path({"config"});
+  RegionalSettings regional = RegionalSettings::UnitedStates();
+  FakeReportFacts report_facts;
+  MemoryStatus memory;
+  bool under_debugger = false;
+  int debugger_breaks = 0;
+  // The trace monitor this process finds ("" = none); FakeMonitor::Listen
+  // puts one at an address.
+  std::string monitor_address;
+
+  // Every profile read and write, in order: "get <file>" and "write <file>".
+  std::vector<std::string> profile_calls;
+
+  // ---- Platform ---------------------------------------------------------------
+
+  std::string GetPrivateProfileString(const Text& section, const Text& key, const Text& default_value,
+                                      size_t size, const Text& file) override;
+  int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
+                                const Text& file) override;
+
+  std::string WindowsDirectory() override { return windows_directory; }
+  std::string ProgramPath() override { return program_path; }
+  std::string CurrentDirectory() override { return current_directory_; }
+  std::string ConfigDirectory() override { return config_directory; }
+  bool CanCreateFiles(std::string_view folder) override;
+  int CreateFolder(std::string_view folder) override;
+  int ChangeDirectory(std::string_view folder) override;
+
+  std::vector<std::string> FindFiles(std::string_view path_pattern, int attributes) override;
+  int AppendToFile(std::string_view path, std::string_view text) override;
+  std::optional<FileStatus> StatFile(std::string_view path) override;
+  int ReplaceFile(std::string_view path, std::string_view text) override;
+  int RemoveFile(std::string_view path) override;
+  FileCheck CheckFile(std::string_view path) override;
+  int RemoveStaleTemporaries(std::string_view) override { return 0; }
+
+  uint32_t ShellExecute(std::string_view file, std::string_view parameters,
+                        std::string_view directory) override;
+  std::string TakeOpenerMessages() override;
+
+  LockOutcome LockSchedule(std::string_view schedule) override;
+
+  RegionalSettings UserRegionalSettings() override { return regional; }
+  std::unique_ptr<ReportFacts> MakeReportFacts() override;
+  MemoryStatus GetMemoryStatus() override { return memory; }
+  bool RunningUnderDebugger() override { return under_debugger; }
+  void BreakIntoDebugger() override {
+    if (under_debugger) ++debugger_breaks;
+  }
+
+  std::string MonitorAddress() override { return monitor_address; }
+  std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override;
+
+ private:
+  struct Entry {
+    bool folder = false;
+    bool read_only = false;
+    std::string content;
+    DateValue modified = 0;
+  };
+  // What every process of one machine shares.
+  struct Machine {
+    std::map<std::string, Entry> entries;              // by full path
+    std::map<std::string, const FakePlatform*> locks;  // schedule -> holder
+    std::map<std::string, std::shared_ptr<FakeMonitorState>> monitors;  // by address
+  };
+  friend class FakeMonitor;
+
+  explicit FakePlatform(std::shared_ptr<Machine> machine);
+
+  // `path` made absolute against the current directory.
+  std::string Absolute(std::string_view path) const;
+  Entry* Find(const std::string& absolute);
+  const Entry* Find(const std::string& absolute) const;
+  // The profile file `path` names: itself, or a file in its folder whose
+  // name differs only in letter case. Its absolute path.
+  std::string ResolveNoCase(const std::string& path) const;
+  // 0 when a file may be written at `absolute`, else the run-time error:
+  // 76 when its folder is missing, 75 when it is a folder, 70 when read-only.
+  int Writable(const std::string& absolute) const;
+  void Store(const std::string& absolute, std::string content);
+
+  std::shared_ptr<Machine> machine_;
+  std::string current_directory_;
+};
+
+}  // namespace qv::platform

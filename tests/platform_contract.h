@@ -1,0 +1,59 @@
+// The platform contract: what every implementation of platform.h must do,
+// as one value-parameterised suite. platform_contract_test.cc holds the
+// cases and runs them against the in-memory fake; each backend's folder of
+// tests runs them against that backend (INSTANTIATE_TEST_SUITE_P with a
+// Backend that makes its subject).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qv::testing {
+
+// One platform under test, with what the cases need around it.
+class ContractSubject {
+ public:
+  virtual ~ContractSubject() = default;
+  virtual platform::Platform& platform() = 0;
+  virtual platform::Clock& clock() = 0;
+  // An empty folder the case may fill, in the platform's own notation,
+  // without a trailing separator.
+  virtual std::string Folder() = 0;
+  // Another process on the same machine: it competes for the same locks.
+  virtual std::unique_ptr<platform::Platform> AnotherProcess() = 0;
+  // The whole content of a file as it lies on the disk; nothing when missing.
+  virtual std::optional<std::string> Contents(const std::string& path) = 0;
+  // Makes the file read-only for this process. False where that cannot be
+  // arranged; the case then skips.
+  virtual bool MakeReadOnly(const std::string& path) = 0;
+};
+
+struct Backend {
+  const char* name;
+  std::function<std::unique_ptr<ContractSubject>()> make;
+};
+
+inline std::string PrintToString(const Backend& backend) { return backend.name; }
+
+class PlatformContract : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override { subject_ = GetParam().make(); }
+
+  platform::Platform& platform() { return subject_->platform(); }
+  ContractSubject& subject() { return *subject_; }
+  // `name` in the case's folder ("" gives the folder with a separator).
+  std::string At(const std::string& name) {
+    return subject_->Folder() + platform::kPathSeparator + name;
+  }
+
+ private:
+  std::unique_ptr<ContractSubject> subject_;
+};
+
+}  // namespace qv::testing

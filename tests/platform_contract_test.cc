@@ -1,0 +1,336 @@
+// What every platform must do, case by case (see platform_contract.h), and
+// the in-memory fake held to it.
+#include "platform_contract.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+#include "runtime/errors.h"
+
+namespace qv::testing {
+namespace {
+
+using platform::kAttrDirectory;
+using platform::kAttrNormal;
+using platform::LockResult;
+
+// ---- Profile files --------------------------------------------------------------
+
+TEST_P(PlatformContract, ProfileReadsFollowTheProfileRules) {
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nothing: no file
+    Text section, key, default_value;
+    size_t size;
+    std::string expected;
+  };
+  const Text absent = Text::Absent();
+  const Case cases[] = {
+      {"trimmed and unquoted", "[S]\r\nk = \"a b\" \r\n", "S", "k", "d", 256, "a b"},
+      {"names without regard to case", "[s]\nK=v\n", " S ", "k", "d", 256, "v"},
+      {"a present empty value is no default", "[S]\nk=\n", "S", "k", "d", 256, ""},
+      {"the first of two keys", "[S]\nk=1\nk=2\n", "S", "k", "d", 256, "1"},
+      {"missing key: the default, trailing blanks and quotes gone", "[S]\n", "S", "k", "'d e'  ", 256, "d e"},
+      {"missing file: the default", std::nullopt, "S", "k", "d", 256, "d"},
+      {"cut to the buffer less one", "[S]\nk=abcdef\n", "S", "k", "d", 3, "ab"},
+      {"no buffer, nothing", "[S]\nk=abcdef\n", "S", "k", "d", 0, ""},
+      {"section names, each with a NUL", "[A]\nk=1\n[B]\n", absent, "k", "d", 256, "A" + nul + "B" + nul},
+      {"key names, each with a NUL", "[S]\nk=1\nj=2\n", "S", absent, "d", 256, "k" + nul + "j" + nul},
+      {"key names of a missing section: the default", "[S]\nk=1\n", "T", absent, "d", 256, "d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = At("p.ini");
+    platform().RemoveFile(file);
+    if (c.file) {
+      ASSERT_EQ(platform().ReplaceFile(file, *c.file), 0);
+    }
+    EXPECT_EQ(platform().GetPrivateProfileString(c.section, c.key, c.default_value, c.size, file), c.expected);
+  }
+}
+
+TEST_P(PlatformContract, AProfileFileIsFoundWhateverTheCaseOfItsName) {
+  ASSERT_EQ(platform().ReplaceFile(At("Win.INI"), "[intl]\nsDate=-\n"), 0);
+  EXPECT_EQ(platform().GetPrivateProfileString("intl", "sDate", "/", 8, At("win.ini")), "-");
+  // The empty name is no file at all: the default, as the platform answers.
+  EXPECT_EQ(platform().GetPrivateProfileString("intl", "sDate", "/", 8, ""), "/");
+}
+
+TEST_P(PlatformContract, ProfileWritesEditInPlaceAndTouchNothingElse) {
+  const Text absent = Text::Absent();
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // nothing: no file
+    Text section, key, value;
+    std::optional<std::string> after;
+  };
+  const Case cases[] = {
+      {"a missing file is created", std::nullopt, "S", "k", "v", "[S]\r\nk=v\r\n"},
+      {"a new section goes at the end", "; c\n[A]\nx=1\n", "S", "k", "v", "; c\n[A]\nx=1\n[S]\nk=v\n"},
+      {"a new key after its section's last line", "[S]\na=1\n\n[T]\n", "s", "k", "v", "[S]\na=1\nk=v\n\n[T]\n"},
+      {"a value is replaced in place, the name keeps its case", "[S]\nKey = old ; x\n", "s", "key", "new",
+       "[S]\nKey = new\n"},
+      {"leading blanks of a value are not stored", std::nullopt, "S", "k", "  v", "[S]\r\nk=v\r\n"},
+      {"an absent value removes the key", "[S]\na=1\nk=2\n", "S", "k", absent, "[S]\na=1\n"},
+      {"an absent key removes the section", "[S]\nk=1\n[T]\nj=2\n", "S", absent, absent, "[T]\nj=2\n"},
+      {"deleting what is not there creates no file", std::nullopt, "S", "k", absent, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = At("p.ini");
+    platform().RemoveFile(file);
+    if (c.before) {
+      ASSERT_EQ(platform().ReplaceFile(file, *c.before), 0);
+    }
+    EXPECT_EQ(platform().WritePrivateProfileString(c.section, c.key, c.value, file), 0);
+    EXPECT_EQ(subject().Contents(file), c.after);
+    // Every write is seen by the next read.
+    if (c.after && !c.value.absent()) {
+      const std::string_view value = c.value.view();
+      EXPECT_EQ(platform().GetPrivateProfileString(c.section, c.key, "", 64, file),
+                value.substr(value.find_first_not_of(' ')));
+    }
+  }
+}
+
+TEST_P(PlatformContract, ProfileWritesThatCannotBeStoredFailWithTheirErrorNumber) {
+  ASSERT_EQ(platform().CreateFolder(At("folder.ini")), 0);
+  struct Case {
+    const char* name;
+    Text section, key, value;
+    std::string file;
+    int error;
+  };
+  const Case cases[] = {
+      {"a value with a line break", "S", "k", "a\r\nb", At("p.ini"), kErrInvalidCall},
+      {"a key with \"=\"", "S", "k=j", "v", At("p.ini"), kErrInvalidCall},
+      {"an absent section", Text::Absent(), "k", "v", At("p.ini"), kErrInvalidCall},
+      {"no file name", "S", "k", "v", "", kErrInvalidCall},
+      {"a missing folder", "S", "k", "v", At("missing") + platform::kPathSeparator + "p.ini", kErrPathNotFound},
+      {"a folder in the file's place", "S", "k", "v", At("folder.ini"), kErrPathFileAccess},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform().WritePrivateProfileString(c.section, c.key, c.value, c.file), c.error);
+  }
+  EXPECT_FALSE(subject().Contents(At("p.ini"))) << "a refused write creates nothing";
+}
+
+TEST_P(PlatformContract, AReadOnlyProfileFileIsNotWritten) {
+  const std::string file = At("p.ini");
+  ASSERT_EQ(platform().ReplaceFile(file, "[S]\nk=1\n"), 0);
+  if (!subject().MakeReadOnly(file)) GTEST_SKIP() << "permissions do not bind here";
+  EXPECT_EQ(platform().WritePrivateProfileString("S", "k", "2", file), kErrPermissionDenied);
+  EXPECT_EQ(subject().Contents(file), "[S]\nk=1\n");
+  EXPECT_EQ(platform().AppendToFile(file, "x"), kErrPermissionDenied);
+}
+
+// ---- Folders and files ----------------------------------------------------------
+
+TEST_P(PlatformContract, FindFilesMatchesPatternsAndAttributesInNameOrder) {
+  for (const char* name : {"c", "B.TXT", "a.txt", "a.log"}) ASSERT_EQ(platform().ReplaceFile(At(name), ""), 0);
+  ASSERT_EQ(platform().CreateFolder(At("sub")), 0);
+  using Names = std::vector<std::string>;
+  struct Case {
+    std::string pattern;
+    int attributes;
+    Names expected;
+  };
+  const Case cases[] = {
+      {"*", kAttrNormal, {"a.log", "a.txt", "B.TXT", "c"}},
+      {"*.txt", kAttrNormal, {"a.txt", "B.TXT"}},
+      {"A.*", kAttrNormal, {"a.log", "a.txt"}},
+      {"*.*", kAttrNormal, {"a.log", "a.txt", "B.TXT", "c"}},
+      {"?", kAttrNormal, {"c"}},
+      {"?.t?t", kAttrNormal, {"a.txt", "B.TXT"}},
+      {"*", kAttrDirectory, {"a.log", "a.txt", "B.TXT", "c", "sub"}},
+      {"s*", kAttrNormal, {}},
+      {"", kAttrNormal, {"a.log", "a.txt", "B.TXT", "c"}},
+      {"c", kAttrNormal, {"c"}},
+      {"d", kAttrNormal, {}},
+      {"missing" + std::string(1, platform::kPathSeparator) + "*", kAttrDirectory, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("pattern \"" + c.pattern + "\", attributes " + std::to_string(c.attributes));
+    EXPECT_EQ(platform().FindFiles(At(c.pattern), c.attributes), c.expected);
+  }
+}
+
+TEST_P(PlatformContract, FileOperationsAnswerWithTheirErrorNumbers) {
+  const std::string file = At("f.log"), folder = At("sub");
+  const std::string lost = At("missing") + platform::kPathSeparator + "f.log";
+  ASSERT_EQ(platform().CreateFolder(folder), 0);
+  struct Case {
+    const char* name;
+    int result;
+    int expected;
+  };
+  const Case cases[] = {
+      {"append creates", platform().AppendToFile(file, "a"), 0},
+      {"append adds", platform().AppendToFile(file, "b"), 0},
+      {"append in a missing folder", platform().AppendToFile(lost, "a"), kErrPathNotFound},
+      {"append to a folder", platform().AppendToFile(folder, "a"), kErrPathFileAccess},
+      {"append without a name", platform().AppendToFile("", "a"), kErrBadFileName},
+      {"replace creates", platform().ReplaceFile(At("r.txt"), "old"), 0},
+      {"replace replaces", platform().ReplaceFile(At("r.txt"), "new"), 0},
+      {"replace in a missing folder", platform().ReplaceFile(lost, "a"), kErrPathNotFound},
+      {"replace without a name", platform().ReplaceFile("", "a"), kErrBadFileName},
+      {"remove a missing file", platform().RemoveFile(At("none")), kErrFileNotFound},
+      {"remove without a name", platform().RemoveFile(""), kErrBadFileName},
+      {"create folders on the way", platform().CreateFolder(At("x") + platform::kPathSeparator + "y"), 0},
+      {"create a folder that exists", platform().CreateFolder(folder), 0},
+      {"create a folder below a file", platform().CreateFolder(file + platform::kPathSeparator + "y"),
+       kErrPathNotFound},
+      {"enter a missing folder", platform().ChangeDirectory(At("none")), kErrPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.result, c.expected);
+  }
+  EXPECT_EQ(subject().Contents(file), "ab");
+  EXPECT_EQ(subject().Contents(At("r.txt")), "new");
+  EXPECT_EQ(platform().RemoveFile(At("r.txt")), 0);
+  EXPECT_FALSE(subject().Contents(At("r.txt")));
+  EXPECT_TRUE(platform().CanCreateFiles(At("x") + platform::kPathSeparator + "y"));
+  EXPECT_FALSE(platform().CanCreateFiles(At("none")));
+}
+
+TEST_P(PlatformContract, StatAndCheckTellFilesFromFoldersAndMissingNames) {
+  ASSERT_EQ(platform().ReplaceFile(At("f"), "four"), 0);
+  ASSERT_EQ(platform().CreateFolder(At("sub")), 0);
+
+  EXPECT_FALSE(platform().StatFile(At("none")));
+  const auto file = platform().StatFile(At("f"));
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->directory);
+  EXPECT_EQ(file->length, 4);
+  const auto folder = platform().StatFile(At("sub"));
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->directory);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    bool exists;
+    bool usable;
+    int error;
+  };
+  const Case cases[] = {
+      {"missing", At("none"), false, true, 0},
+      {"a file", At("f"), true, true, 0},
+      {"a folder", At("sub"), true, false, kErrPathFileAccess},
+      {"no name", "", true, false, kErrBadFileName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::FileCheck check = platform().CheckFile(c.path);
+    EXPECT_EQ(check.exists, c.exists);
+    EXPECT_EQ(check.unusable.empty(), c.usable) << check.unusable;
+    EXPECT_EQ(check.error, c.error);
+  }
+}
+
+TEST_P(PlatformContract, TheCurrentDirectoryIsTheFolderEntered) {
+  const std::string before = platform().CurrentDirectory();
+  ASSERT_EQ(platform().CreateFolder(At("sub")), 0);
+  ASSERT_EQ(platform().ChangeDirectory(At("sub")), 0);
+  EXPECT_EQ(platform().CurrentDirectory(), At("sub"));
+  ASSERT_EQ(platform().ReplaceFile("here.txt", "h"), 0);
+  EXPECT_EQ(subject().Contents(At("sub") + platform::kPathSeparator + "here.txt"), "h");
+  EXPECT_EQ(platform().ChangeDirectory(before), 0);
+}
+
+TEST_P(PlatformContract, FoldersHaveNoTrailingSeparator) {
+  for (const std::string& folder :
+       {platform().WindowsDirectory(), platform().ProgramDirectory(), platform().ConfigDirectory()}) {
+    SCOPED_TRACE(folder);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_NE(folder.back(), platform::kPathSeparator);
+  }
+}
+
+// ---- Program starts ---------------------------------------------------------------
+
+TEST_P(PlatformContract, AStartOfWhatIsMissingAnswersTheShellsCode) {
+  struct Case {
+    const char* name;
+    std::string file;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"no file name", "", platform::kShellFileNotFound},
+      {"no such file", At("none.exe"), platform::kShellFileNotFound},
+      {"no such folder", At("none") + platform::kPathSeparator + "x.exe", platform::kShellPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform().ShellExecute(c.file, "a b", subject().Folder()), c.code);
+  }
+}
+
+// ---- The lock, the clock, the monitor -----------------------------------------------
+
+TEST_P(PlatformContract, OneScheduleIsLockedByOneProcessAtATime) {
+  const std::string schedule = At("qvsched.ini");
+  std::unique_ptr<platform::Platform> other = subject().AnotherProcess();
+  const platform::LockOutcome first = platform().LockSchedule(schedule);
+  EXPECT_EQ(first.result, LockResult::kLocked) << first.reason;
+  EXPECT_FALSE(first.lock_file.empty());
+  EXPECT_EQ(other->LockSchedule(schedule).result, LockResult::kHeldByOther);
+  EXPECT_EQ(other->LockSchedule(At("other.ini")).result, LockResult::kLocked);
+  EXPECT_EQ(platform().LockSchedule("").result, LockResult::kFailed);
+  // The lock ends with the process that held it.
+  other = subject().AnotherProcess();
+  std::unique_ptr<platform::Platform> third = subject().AnotherProcess();
+  EXPECT_EQ(third->LockSchedule(At("other.ini")).result, LockResult::kLocked);
+}
+
+TEST_P(PlatformContract, TheClockWaitsForTheNextSecondUnlessStopped) {
+  platform::Clock& clock = subject().clock();
+  std::atomic<bool> stop{false};
+  const DateValue before = clock.Now();
+  EXPECT_TRUE(clock.WaitForNextSecond(stop));
+  EXPECT_GE(DateDiffSeconds(before, clock.Now()), 1);
+
+  stop = true;
+  const auto started = std::chrono::steady_clock::now();
+  const DateValue stopped_at = clock.Now();
+  EXPECT_FALSE(clock.WaitForNextSecond(stop));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_LE(DateDiffSeconds(stopped_at, clock.Now()), 1);
+}
+
+TEST_P(PlatformContract, NoMonitorIsFoundWhereNobodyListens) {
+  EXPECT_EQ(platform().ConnectMonitor(""), nullptr);
+  EXPECT_EQ(platform().ConnectMonitor(At("SXIPC")), nullptr);
+}
+
+// ---- The fake -----------------------------------------------------------------------
+
+class FakeSubject : public ContractSubject {
+ public:
+  FakeSubject() { fake_.CreateFolder(Folder()); }
+  platform::Platform& platform() override { return fake_; }
+  platform::Clock& clock() override { return fake_.clock; }
+  std::string Folder() override { return platform::FakePlatform::Path({"case"}); }
+  std::unique_ptr<platform::Platform> AnotherProcess() override { return fake_.AnotherProcess(); }
+  std::optional<std::string> Contents(const std::string& path) override { return fake_.File(path); }
+  bool MakeReadOnly(const std::string& path) override {
+    fake_.SetReadOnly(path);
+    return true;
+  }
+
+ private:
+  platform::FakePlatform fake_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Fake, PlatformContract,
+                         ::testing::Values(Backend{"fake", [] { return std::make_unique<FakeSubject>(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qv::testing

@@ -1,0 +1,52 @@
+// The POSIX backend held to the platform contract, in a temporary folder.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform_contract.h"
+#include "posix_support.h"
+#include "test_support.h"
+
+namespace qv::testing {
+namespace {
+
+class PosixSubject : public ContractSubject {
+ public:
+  PosixSubject()
+      : platform_(platform::MakeSystemPlatform({dir_ / "windows", dir_ / "program/qvsched"})),
+        clock_(platform::MakeSystemClock()) {
+    std::filesystem::create_directories(dir_ / "case");
+  }
+  platform::Platform& platform() override { return *platform_; }
+  platform::Clock& clock() override { return *clock_; }
+  std::string Folder() override { return dir_ / "case"; }
+  std::unique_ptr<platform::Platform> AnotherProcess() override {
+    // A lock is held by an open lock file: a second platform opens its own.
+    return platform::MakeSystemPlatform();
+  }
+  std::optional<std::string> Contents(const std::string& path) override {
+    if (!std::filesystem::is_regular_file(path)) return std::nullopt;
+    return ReadFile(path);
+  }
+  // Root writes read-only files too: the case runs as a plain user.
+  bool MakeReadOnly(const std::string& path) override {
+    if (!plain_user_) plain_user_.emplace();
+    return plain_user_->active() && chmod(path.c_str(), 0444) == 0;
+  }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<platform::Platform> platform_;
+  std::unique_ptr<platform::Clock> clock_;
+  std::optional<AsPlainUser> plain_user_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Posix, PlatformContract,
+                         ::testing::Values(Backend{"posix", [] { return std::make_unique<PosixSubject>(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qv::testing
