@@ -18,6 +18,7 @@
 #include "common/services.h"
 #include "forms/form.h"
 #include "forms/ui.h"
+#include "platform/fake/fake_clock.h"
 #include "platform/platform.h"
 #include "platform/system_info.h"
 #include "runtime/date.h"
@@ -67,11 +68,6 @@ inline const ProcessFolder& Folder() {
   return folder;
 }
 
-class StillClock : public platform::Clock {
- public:
-  DateValue Now() override { return *MakeDate(1998, 12, 7, 22, 30, 0); }
-};
-
 // Message boxes take their first button; a modal form runs `on_modal` and unloads.
 class AnsweringUi : public forms::Ui {
  public:
@@ -98,7 +94,7 @@ class AnsweringUi : public forms::Ui {
 struct Run {
   std::unique_ptr<platform::Platform> platform = platform::MakeSystemPlatform(
       platform::PlatformOptions{Folder() / "windows", Folder() / "program/qvsched"});
-  StillClock clock;
+  platform::FakeClock clock{*MakeDate(1998, 12, 7, 22, 30, 0)};
   AnsweringUi ui;
   Services services{*platform, clock, ui};
   std::vector<int> errors;

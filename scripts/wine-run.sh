@@ -26,8 +26,9 @@ build_dir() {
 
 export WINEPREFIX=${WINEPREFIX:-$(build_dir)/wineprefix}
 export WINEDEBUG=-all
-# No offer to install .NET or the HTML engine, and no window of any kind.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No offer to install .NET or the HTML engine, no debugger started on a
+# crash (death tests crash on purpose), and no window of any kind.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
@@ -35,7 +36,11 @@ if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
-      "$wine" wineboot -i > /dev/null 2>&1
+      if ! "$wine" wineboot -i > "$WINEPREFIX.log" 2>&1; then
+        cat "$WINEPREFIX.log" >&2
+        echo "wine-run: cannot make the Wine prefix $WINEPREFIX" >&2
+        exit 1
+      fi
       wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
       "$wineserver" -w
       touch "$WINEPREFIX/.qv-ready"

@@ -27,6 +27,13 @@
 #include "stayrix/messages.h"
 #include "stayrix/traced.h"
 
+// The kit's version in its Start and Stop lines.
+#ifdef _WIN32
+#define KIT "1.30.07 (Windows build)"
+#else
+#define KIT "1.30.07 (POSIX build)"
+#endif
+
 namespace qv::stayrix {
 namespace {
 
@@ -115,8 +122,8 @@ TEST(KitMessages, TableEdgesAndComposedLines) {
       {"Network with one blank", 60, "Network "},
       {"leading blank", 16, " error"},
       {"misspelt as given", 26, " has occured in module STAYRIX, proceure pfErr(), line "},
-      {"Start line", 20, "Start STAYRIX client v1.30.07 (POSIX build) data capture - 12-07-1998 22:30:05"},
-      {"Stop line", 31, "Stop STAYRIX client v1.30.07 (POSIX build) data capture - 12-07-1998 22:30:05"},
+      {"Start line", 20, "Start STAYRIX client v" KIT " data capture - 12-07-1998 22:30:05"},
+      {"Stop line", 31, "Stop STAYRIX client v" KIT " data capture - 12-07-1998 22:30:05"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +164,7 @@ TEST(ErrorHandler, ALoadThatFailsShowsTheDialogAndLogsOneRecord) {
   EXPECT_FALSE(f.s.kit.Busy);
 
   std::vector<std::string> expected = {
-      "Start STAYRIX client v1.30.07 (POSIX build) data capture - 12-07-1998 22:30:00",
+      "Start STAYRIX client v" KIT " data capture - 12-07-1998 22:30:00",
       std::string(65, '*'),
       "Error Information",
       "Category     General run-time error",
@@ -171,7 +178,7 @@ TEST(ErrorHandler, ALoadThatFailsShowsTheDialogAndLogsOneRecord) {
   };
   expected.insert(expected.end(), w.calls.begin(), w.calls.end());
   for (const char* line : {"", "System State Information", "",
-                           "Stop STAYRIX client v1.30.07 (POSIX build) data capture - 12-07-1998 22:30:00"})
+                           "Stop STAYRIX client v" KIT " data capture - 12-07-1998 22:30:00"})
     expected.push_back(line);
   EXPECT_EQ(f.LogLines(), expected);
 }

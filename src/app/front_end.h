@@ -19,6 +19,10 @@ bool DisplayAvailable();
 int RunWindow(platform::Platform& platform, int* argc, char** argv,
               const std::string& command_line, const std::string& schedule);
 
+// Whether --autostart can start qvsched with the user's session here: the
+// entry it writes is a freedesktop one, which only those desktops read.
+bool AutostartAvailable();
+
 // From now on the user's requests to stop (Ctrl+C, and the system's own)
 // set `stop` instead of ending the process, so a headless run ends cleanly.
 void StopOnRequest(std::atomic<bool>& stop);

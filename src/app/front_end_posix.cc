@@ -54,6 +54,8 @@ int RunWindow(platform::Platform& platform, int* argc, char** argv,
   return window_main(argc, argv, command_line.c_str(), schedule.c_str());
 }
 
+bool AutostartAvailable() { return true; }
+
 void StopOnRequest(std::atomic<bool>& stop) {
   g_stop = &stop;
   std::signal(SIGINT, OnSignal);

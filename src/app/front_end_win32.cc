@@ -56,6 +56,11 @@ int RunWindow(platform::Platform& platform, int*, char**, const std::string& com
   return status;
 }
 
+// Windows starts programs at login from its own places (the Startup folder,
+// the Run key), which this build does not write yet: saying so beats
+// writing an entry nothing reads.
+bool AutostartAvailable() { return false; }
+
 void StopOnRequest(std::atomic<bool>& stop) {
   g_stop = &stop;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);

@@ -103,6 +103,10 @@ int main(int argc, char** argv) {
     std::cerr << "qvsched: --window and --headless exclude each other\n" << kUsage;
     return 2;
   }
+  if (autostart && !qv::app::AutostartAvailable()) {
+    std::cerr << "qvsched: --autostart is not available in this build yet\n";
+    return 1;
+  }
   if (autostart) {
     const std::optional<std::string> file =
         schedule_arg ? std::optional(qv::ScheduleFileFor(*platform, schedule_arg, platform->ExeBaseName())) : std::nullopt;

@@ -20,8 +20,7 @@ bool IsAbsolute(std::string_view path) {
   return (!path.empty() && path.front() == kSep) || (path.size() >= 2 && path[1] == ':');
 }
 
-// The folder of `path` and the name in it; a path without a separator lies
-// in "".
+// The folder that holds `path` ("" for a bare name), and the name it has there.
 std::string FolderOf(const std::string& path) {
   const size_t sep = path.find_last_of(kSep);
   if (sep == std::string::npos) return "";
@@ -148,7 +147,6 @@ void FakePlatform::Store(const std::string& absolute, std::string content) {
 std::string FakePlatform::GetPrivateProfileString(const Text& section, const Text& key,
                                                   const Text& default_value, size_t size,
                                                   const Text& file) {
-  profile_calls.push_back("get " + file.str());
   if (file.absent()) return GetProfileString(section, key, default_value, size);
   std::optional<ProfileDocument> document;
   if (!HasNul(file.view()))
@@ -158,7 +156,6 @@ std::string FakePlatform::GetPrivateProfileString(const Text& section, const Tex
 
 int FakePlatform::WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
                                             const Text& file) {
-  profile_calls.push_back("write " + file.str());
   if (int refused = CheckProfileWrite(section, key, value, file.view())) return refused;
   const std::string path = ResolveNoCase(file.str());
   const Entry* e = Find(path);

@@ -105,9 +105,6 @@ class FakePlatform : public Platform {
   // puts one at an address.
   std::string monitor_address;
 
-  // Every profile read and write, in order: "get <file>" and "write <file>".
-  std::vector<std::string> profile_calls;
-
   // ---- Platform ---------------------------------------------------------------
 
   std::string GetPrivateProfileString(const Text& section, const Text& key, const Text& default_value,

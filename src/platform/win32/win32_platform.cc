@@ -197,12 +197,13 @@ class Win32Platform : public Platform {
     const std::wstring wide_file = WidePath(file);
     const std::wstring wide_parameters = win32::Widen(parameters);
     const std::wstring wide_directory = WidePath(directory);
-    // The shell's own result: above 32 on success, else its error code.
+    // The shell's own result: an instance handle above 32 on success (only
+    // that it is above 32 means anything), else its error code.
     const INT_PTR result = reinterpret_cast<INT_PTR>(
         ::ShellExecuteW(nullptr, L"open", wide_file.c_str(),
                       wide_parameters.empty() ? nullptr : wide_parameters.c_str(),
                       wide_directory.empty() ? nullptr : wide_directory.c_str(), SW_SHOWNORMAL));
-    return static_cast<uint32_t>(result);
+    return result > 32 ? kShellStarted : static_cast<uint32_t>(result);
   }
 
   LockOutcome LockSchedule(std::string_view schedule) override {
