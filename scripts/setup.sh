@@ -6,7 +6,7 @@ packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmar
           clang libclang-rt-14-dev qt6-base-dev xvfb xauth xdotool xdg-utils shared-mime-info faketime
           poppler-utils fonts-liberation
           dpkg-dev file librsvg2-bin lintian desktop-file-utils man-db groff-base systemd
-          g++-mingw-w64-x86-64-posix wine wine64)
+          g++-mingw-w64-x86-64-posix wine wine64 nsis imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

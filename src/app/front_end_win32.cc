@@ -1,12 +1,18 @@
-// qvsched's front-end on Windows. The native window front-end is not built
-// yet: the scheduler runs headless, as a console program.
-// First: it includes the platform's headers and undoes their macros, which
-// would rename members of the platform interface.
+// qvsched's front-end on Windows: the native window front-end, linked in
+// (the system's own controls cost a headless run nothing), and the console's
+// requests to stop a headless run.
+// First: the platform's headers, with the macros that would rename members
+// of the platform interface undone.
 #include "platform/win32/win32_support.h"
 
 #include <iostream>
 
 #include "app/front_end.h"
+#include "common/services.h"
+#include "schedule/ScheduleGlobal.h"
+#include "schedule/frmScheduleGrid.h"
+#include "stayrix/untrapped.h"
+#include "win32ui/win32_ui.h"
 
 namespace qv::app {
 namespace {
@@ -30,10 +36,26 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 // A Windows session always has its desktop.
 bool DisplayAvailable() { return true; }
 
-int RunWindow(platform::Platform&, int*, char**, const std::string&, const std::string&) {
-  std::cerr << "qvsched: the window is not available in this build yet; --headless runs "
-               "the scheduler without it\n";
-  return 1;
+int RunWindow(platform::Platform& platform, int*, char**, const std::string& command_line,
+              const std::string& schedule) {
+  std::cerr << "qvsched: running with its window on " << schedule << "\n";
+  // Started from the desktop, the program got a console of its own that
+  // nobody reads: it goes. A console the program shares (a command prompt's)
+  // stays with its owner.
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) == 1) FreeConsole();
+  auto clock = platform::MakeSystemClock();
+  win32ui::Win32Ui ui;
+  Services services(platform, *clock, ui);
+  ScheduleGlobal global(services);
+  global.ScheduleFile = schedule;
+  frmScheduleGrid grid(services, global, command_line);
+  // The main window's Load runs before the message loop does: what it lets
+  // through ends here.
+  int status = 0;
+  stayrix::CatchUntrapped([&] { status = win32ui::RunMainWindow(grid); },
+                          [&](const RuntimeError& e) { stayrix::UntrappedError(services, e); });
+  return status;
 }
 
 // Windows starts programs at login from its own places (the Startup folder,
