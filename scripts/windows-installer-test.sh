@@ -67,6 +67,13 @@ run_key_set && fail "the start at login is set without being chosen"
 got=$(wine "$folder/qvsched.exe" --version 2> /dev/null | tr -d '\r')
 [ "$got" = "qvsched $version" ] || fail "the installed qvsched.exe --version says \"$got\""
 
+echo "turning the start at login on and off with qvsched itself"
+run "$folder/qvsched.exe" --autostart on
+run_key_set || fail "qvsched.exe --autostart on set no start at login"
+run "$folder/qvsched.exe" --autostart off
+run_key_set && fail "qvsched.exe --autostart off left the start at login"
+run "$folder/qvsched.exe" --autostart on
+
 echo "uninstalling silently, keeping the schedule"
 printf '[Globals]\r\nMaxEventID=0\r\n' > "$folder/qvsched.ini"
 run "$folder/uninstall.exe" /S
@@ -74,6 +81,7 @@ run "$folder/uninstall.exe" /S
 [ -e "$folder/uninstall.exe" ] && fail "the uninstaller is still there"
 [ -e "$shortcut" ] && fail "the Start-menu entry is still there"
 [ -f "$folder/qvsched.ini" ] || fail "the schedule went with the program"
+run_key_set && fail "the start at login qvsched set outlived the uninstallation"
 
 echo "installing with the start at login, then uninstalling with the schedule"
 run "$installer" /S /STARTATLOGIN

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/platform.h"
@@ -19,9 +21,13 @@ bool DisplayAvailable();
 int RunWindow(platform::Platform& platform, int* argc, char** argv,
               const std::string& command_line, const std::string& schedule);
 
-// Whether --autostart can start qvsched with the user's session here: the
-// entry it writes is a freedesktop one, which only those desktops read.
-bool AutostartAvailable();
+// Makes the user's session start this program at login (on), with
+// "--schedule `schedule`" when given, or stops that (off), in the way this
+// system keeps such starts; says on `out` what it did and on `err` why it
+// failed. Returns the exit status: 0 done (also when it was already off), 1
+// failed.
+int SetAutostart(platform::Platform& platform, bool on, const std::optional<std::string>& schedule,
+                 std::ostream& out, std::ostream& err);
 
 // From now on the user's requests to stop (Ctrl+C, and the system's own)
 // set `stop` instead of ending the process, so a headless run ends cleanly.

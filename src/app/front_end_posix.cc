@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/front_end.h"
+#include "schedule/autostart.h"
 
 namespace qv::app {
 namespace {
@@ -54,7 +55,11 @@ int RunWindow(platform::Platform& platform, int* argc, char** argv,
   return window_main(argc, argv, command_line.c_str(), schedule.c_str());
 }
 
-bool AutostartAvailable() { return true; }
+// A freedesktop autostart entry, which the desktop session reads at login.
+int SetAutostart(platform::Platform& platform, bool on, const std::optional<std::string>& schedule,
+                 std::ostream& out, std::ostream& err) {
+  return qv::SetAutostart(platform, on, schedule, out, err);
+}
 
 void StopOnRequest(std::atomic<bool>& stop) {
   g_stop = &stop;

@@ -58,10 +58,41 @@ int RunWindow(platform::Platform& platform, int*, char**, const std::string& com
   return status;
 }
 
-// Windows starts programs at login from its own places (the Startup folder,
-// the Run key), which this build does not write yet: saying so beats
-// writing an entry nothing reads.
-bool AutostartAvailable() { return false; }
+// The user's Run key starts the programs it names at login. The value has
+// the name the installer gives it, so either can turn the other's off.
+int SetAutostart(platform::Platform& platform, bool on, const std::optional<std::string>& schedule,
+                 std::ostream& out, std::ostream& err) {
+  constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  constexpr wchar_t kValueName[] = L"qvsched";
+  auto failed = [&](const char* what, LSTATUS status) {
+    err << "qvsched: cannot " << what << " HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\"
+        << "CurrentVersion\\Run: " << platform::win32::SystemText(static_cast<DWORD>(status)) << "\n";
+    return 1;
+  };
+  HKEY key = nullptr;
+  LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                   nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) return failed("open", status);
+  // Paths hold no double quotes on this system, so quoting each is enough.
+  std::string command = "\"" + platform.ProgramPath() + "\"";
+  if (schedule) command += " --schedule \"" + *schedule + "\"";
+  if (on) {
+    const std::wstring value = platform::win32::Widen(command);
+    status = RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  } else {
+    status = RegDeleteValueW(key, kValueName);
+  }
+  RegCloseKey(key);
+  if (!on && status == ERROR_FILE_NOT_FOUND) {
+    out << "Autostart was already off.\n";
+    return 0;
+  }
+  if (status != ERROR_SUCCESS) return failed(on ? "write to" : "remove qvsched from", status);
+  if (on) out << "Autostart is on: the Run key starts " << command << " at login.\n";
+  else out << "Autostart is off.\n";
+  return 0;
+}
 
 void StopOnRequest(std::atomic<bool>& stop) {
   g_stop = &stop;

@@ -16,7 +16,6 @@
 #include "headless/headless.h"
 #include "platform/platform.h"
 #include "schedule/ScheduleGlobal.h"
-#include "schedule/autostart.h"
 #include "schedule/frmScheduleGrid.h"
 #include "schedule/schedule_location.h"
 
@@ -40,20 +39,32 @@ bool ValueOption(int argc, char** argv, int* i, std::string_view name,
   return false;
 }
 
+// Where the schedule goes when the program's folder cannot take it, and how
+// a headless run is stopped, differ between systems.
+#ifdef _WIN32
+#define QV_CONFIG_FOLDER "%APPDATA%\\quorvex"
+#define QV_STOP_REQUESTS "Ctrl+C or Ctrl+Break"
+#define QV_AUTOSTART_WHERE "the Run key of your registry"
+#else
+#define QV_CONFIG_FOLDER "$XDG_CONFIG_HOME/quorvex (~/.config/quorvex)"
+#define QV_STOP_REQUESTS "Ctrl+C or\n                     SIGTERM"
+#define QV_AUTOSTART_WHERE "your desktop's autostart folder"
+#endif
+
 const char* const kUsage =
     "usage: qvsched [--window | --headless] [--schedule FILE] [DESIGNMODE]\n"
     "       qvsched --autostart on|off [--schedule FILE]\n"
     "\n"
     "Starts the scheduler on its schedule file: the program's name with .ini\n"
     "(qvsched.ini) beside the program where the program's folder is writable, else\n"
-    "in $XDG_CONFIG_HOME/quorvex (~/.config/quorvex). Started programs run in the\n"
+    "in " QV_CONFIG_FOLDER ". Started programs run in the\n"
     "schedule's folder.\n"
     "  --window           show the main window (needs a display)\n"
     "  --headless         run without a window: messages go to standard error, every\n"
-    "                     start is written to standard output; stop it with Ctrl+C or\n"
-    "                     SIGTERM\n"
+    "                     start is written to standard output; stop it with " QV_STOP_REQUESTS "\n"
     "  --schedule FILE    use FILE as the schedule\n"
-    "  --autostart on|off start qvsched when you log in, or no longer\n"
+    "  --autostart on|off start qvsched when you log in, or no longer (an entry in\n"
+    "                     " QV_AUTOSTART_WHERE ")\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
     "Without --window or --headless it shows its window when a display exists.\n";
@@ -103,14 +114,10 @@ int main(int argc, char** argv) {
     std::cerr << "qvsched: --window and --headless exclude each other\n" << kUsage;
     return 2;
   }
-  if (autostart && !qv::app::AutostartAvailable()) {
-    std::cerr << "qvsched: --autostart is not available in this build yet\n";
-    return 1;
-  }
   if (autostart) {
     const std::optional<std::string> file =
         schedule_arg ? std::optional(qv::ScheduleFileFor(*platform, schedule_arg, platform->ExeBaseName())) : std::nullopt;
-    return qv::SetAutostart(*platform, *autostart == "on", file, std::cout, std::cerr);
+    return qv::app::SetAutostart(*platform, *autostart == "on", file, std::cout, std::cerr);
   }
 
   auto clock = qv::platform::MakeSystemClock();
