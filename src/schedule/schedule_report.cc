@@ -198,8 +198,9 @@ int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std
   for (const StoredEvent& row : report.rows) {
     const std::string& number = made.emplace_back(std::to_string(row.number));
     const std::string& next = made.emplace_back(NextStartText(s, report, row, now));
+    const std::string_view last_run = row.NeverRan() ? std::string_view("never") : shown(row.last_run);
     table.push_back({number, shown(row.frequency), shown(row.start_time), shown(row.start_date),
-                     row.NeverRan() ? std::string_view("never") : shown(row.last_run), next, row.description});
+                     last_run, next, row.description});
   }
   std::array<size_t, kColumns> width{};
   for (const Line& line : table)
