@@ -12,6 +12,7 @@
 
 #include "common/services.h"
 #include "headless/headless.h"
+#include "platform/fake/kit_answers_platform.h"
 #include "platform/platform.h"
 #include "stayrix/kit.h"
 
@@ -19,7 +20,8 @@ namespace {
 
 struct QuietRun {
   std::string dir;
-  std::unique_ptr<qv::platform::Platform> platform;
+  std::unique_ptr<qv::platform::Platform> machine;
+  std::unique_ptr<qv::platform::KitAnswersPlatform> platform;
   std::unique_ptr<qv::platform::Clock> clock = qv::platform::MakeSystemClock();
   qv::headless::HeadlessUi ui{std::cerr};
   std::unique_ptr<qv::Services> services;
@@ -27,9 +29,10 @@ struct QuietRun {
   QuietRun() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qvbench.XXXXXX").string();
     dir = mkdtemp(tmpl.data()) ? tmpl : ".";
-    platform = qv::platform::MakeSystemPlatform({dir, dir + "/qvsched"});
+    machine = qv::platform::MakeSystemPlatform({dir, dir + "/qvsched"});
+    platform = std::make_unique<qv::platform::KitAnswersPlatform>(*machine);
+    platform->monitor_address = dir + "/SXIPC";  // nobody listens there
     services = std::make_unique<qv::Services>(*platform, *clock, ui);
-    services->kit.probes.monitor_socket = dir + "/SXIPC";  // nobody listens there
     services->kit.sxSTART();
   }
   ~QuietRun() {

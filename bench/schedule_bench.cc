@@ -12,6 +12,7 @@
 #include "common/services.h"
 #include "headless/headless.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/kit_answers_platform.h"
 #include "platform/platform.h"
 #include "schedule/ScheduleGlobal.h"
 #include "schedule/frmScheduleGrid.h"
@@ -24,7 +25,8 @@ using qv::bench::ScheduleFolder;
 // One scheduler process over a schedule folder: platform, services, the main
 // window and its table, loaded as at start.
 struct Scheduler {
-  std::unique_ptr<qv::platform::Platform> platform;
+  std::unique_ptr<qv::platform::Platform> machine;
+  std::unique_ptr<qv::platform::KitAnswersPlatform> platform;
   qv::platform::FakeClock clock{*qv::MakeDate(1998, 12, 8, 12, 0, 0)};
   qv::headless::HeadlessUi ui{std::cerr};
   std::unique_ptr<qv::Services> services;
@@ -32,9 +34,10 @@ struct Scheduler {
   std::unique_ptr<qv::frmScheduleGrid> grid;
 
   explicit Scheduler(const ScheduleFolder& folder) {
-    platform = qv::platform::MakeSystemPlatform({folder.dir(), folder.dir() + "/qvsched"});
+    machine = qv::platform::MakeSystemPlatform({folder.dir(), folder.dir() + "/qvsched"});
+    platform = std::make_unique<qv::platform::KitAnswersPlatform>(*machine);
+    platform->monitor_address = folder.dir() + "/SXIPC";  // nobody listens there
     services = std::make_unique<qv::Services>(*platform, clock, ui);
-    services->kit.probes.monitor_socket = folder.dir() + "/SXIPC";  // nobody listens there
     schedule = std::make_unique<qv::ScheduleGlobal>(*services);
     grid = std::make_unique<qv::frmScheduleGrid>(*services, *schedule, "");
   }

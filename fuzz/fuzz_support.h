@@ -19,6 +19,7 @@
 #include "forms/form.h"
 #include "forms/ui.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/kit_answers_platform.h"
 #include "platform/platform.h"
 #include "platform/system_info.h"
 #include "runtime/date.h"
@@ -92,17 +93,18 @@ class AnsweringUi : public forms::Ui {
 // reach the kit are collected instead of printed; no trace monitor is looked
 // for.
 struct Run {
-  std::unique_ptr<platform::Platform> platform = platform::MakeSystemPlatform(
+  std::unique_ptr<platform::Platform> machine = platform::MakeSystemPlatform(
       platform::PlatformOptions{Folder() / "windows", Folder() / "program/qvsched"});
+  platform::KitAnswersPlatform platform{*machine};
   platform::FakeClock clock{*MakeDate(1998, 12, 7, 22, 30, 0)};
   AnsweringUi ui;
-  Services services{*platform, clock, ui};
+  Services services{platform, clock, ui};
   std::vector<int> errors;
 
   Run() {
-    services.kit.probes.monitor_socket = Folder() / "no-monitor";
-    services.kit.probes.under_debugger = [] { return false; };
-    services.kit.probes.memory_status = [] { return platform::MemoryStatus{}; };
+    platform.monitor_address = Folder() / "no-monitor";
+    platform.under_debugger = false;
+    platform.memory = platform::MemoryStatus{};
     services.kit.SetErrorSink([this](const stayrix::ErrorReport& e) {
       errors.push_back(e.number);
       return false;

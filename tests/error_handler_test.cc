@@ -76,7 +76,7 @@ struct ErrorFixture {
   explicit ErrorFixture(const std::string& settings = "", bool debugger = false) {
     WriteFile(tp.dir / "windows/quorvx.ini",
               "[LogFile]\r\nLogFile=errors.log\r\n[ErrorReporting]\r\n" + settings);
-    s.kit.probes.under_debugger = [debugger] { return debugger; };
+    tp.platform->under_debugger = debugger;
     ui.on_modal = [this](forms::Form& form) {
       auto* d = dynamic_cast<frmSTAYRIX*>(&form);
       ASSERT_NE(d, nullptr);
@@ -458,7 +458,6 @@ TEST(ErrorHandler, HeadlessWritesTheErrorToStandardErrorAndLogs) {
   headless::HeadlessUi ui(err);
   Services s{*tp.platform, clock, ui};
   WriteFile(tp.dir / "windows/quorvx.ini", "[LogFile]\r\nLogFile=errors.log\r\n");
-  s.kit.probes.under_debugger = [] { return false; };
   bool answer = true;
   s.kit.sxPUSH("COMMON", "FUNCTION READINI", "()");
   answer = s.kit.sxERROR(13, 0, "Type mismatch");
@@ -483,7 +482,6 @@ void TickThatFailsUntrapped(void (*fail)()) {
   FakeClock clock{At(1998, 12, 7, 22, 30, 0)};
   headless::HeadlessUi ui(std::cerr);
   Services s{*tp.platform, clock, ui};
-  s.kit.probes.under_debugger = [] { return false; };
   ScheduleGlobal schedule{s};
   frmScheduleGrid grid{s, schedule, "DESIGNMODE"};
   grid.TickTimer.TimerEvent = [&s, fail] { Traced(s.kit, "frmScheduleGrid", "SUB TICKTIMER_TIMER", "()", fail); };

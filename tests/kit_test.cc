@@ -68,14 +68,7 @@ struct KitRun {
   testing::ScriptedUi ui;
   Services services{*tp.platform, clock, ui};
   Kit& kit = services.kit;
-  bool in_debugger = false;
-  int breaks = 0;
-
-  KitRun() {
-    kit.probes.monitor_socket = tp.dir / "no-monitor";
-    kit.probes.under_debugger = [this] { return in_debugger; };
-    kit.probes.break_into_debugger = [this] { ++breaks; };
-  }
+  platform::KitAnswersPlatform& platform = *tp.platform;
 };
 
 TEST(KitStart, TheFirstPushInitialisesTheKitAndWritesTheStartRecord) {
@@ -196,7 +189,7 @@ TEST(KitPop, AnUnbalancedPopInsideTheDebuggerResetsTheDepthAndSaysSo) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     KitRun run;
-    run.in_debugger = true;
+    run.platform.under_debugger = true;
     run.ui.answers.push_back(row.answer);
     run.kit.sxPUSH("SCHEDU~1", "SUB SETUPEVENTLIST", "()");
     run.kit.sxPUSH("COMMON", "FUNCTION READINI", "()");
@@ -205,7 +198,7 @@ TEST(KitPop, AnUnbalancedPopInsideTheDebuggerResetsTheDepthAndSaysSo) {
     run.kit.sxPOP("COMMON", "SUB WRITEINI", "");
     EXPECT_EQ(run.kit.TraceDepth(), 0);
     EXPECT_EQ(run.kit.EventCount(), count);
-    EXPECT_EQ(run.breaks, row.breaks);
+    EXPECT_EQ(run.platform.debugger_breaks, row.breaks);
     ASSERT_EQ(run.ui.boxes.size(), 1u);
     const testing::ShownBox& box = run.ui.boxes[0];
     EXPECT_EQ(box.title, "SX100");
@@ -314,7 +307,7 @@ TEST(TracedBreak, InTheDebuggerBreakToStopsThereThenRunsTheBodyAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KitRun run;
-    run.in_debugger = true;
+    run.platform.under_debugger = true;
     int dialogs = 0;
     run.ui.on_modal = [&](forms::Form& form) {
       auto& d = dynamic_cast<frmSTAYRIX&>(form);
@@ -323,10 +316,7 @@ TEST(TracedBreak, InTheDebuggerBreakToStopsThereThenRunsTheBodyAgain) {
     std::vector<int> depths;
     bool finished = false;
     // The debugger stops with the failure's frames still in the trace.
-    run.kit.probes.break_into_debugger = [&] {
-      ++run.breaks;
-      EXPECT_EQ(run.kit.TraceDepth(), 2);
-    };
+    run.platform.on_break = [&] { EXPECT_EQ(run.kit.TraceDepth(), 2); };
     Traced(run.kit, "frmScheduleGrid", "SUB TICKTIMER_TIMER", "()", [&] {
       depths.push_back(run.kit.TraceDepth());
       // A callee without a handler leaves its frame open when it fails.
@@ -336,7 +326,7 @@ TEST(TracedBreak, InTheDebuggerBreakToStopsThereThenRunsTheBodyAgain) {
       finished = true;
     });
     EXPECT_EQ(depths, std::vector<int>({1, 1})) << "run twice, the open frame cleared between";
-    EXPECT_EQ(run.breaks, 1);
+    EXPECT_EQ(run.platform.debugger_breaks, 1);
     EXPECT_EQ(dialogs, c.dialogs);
     EXPECT_EQ(finished, c.finished);
     EXPECT_EQ(run.kit.TraceDepth(), 0);

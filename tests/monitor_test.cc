@@ -174,9 +174,8 @@ struct MonitoredRun {
   std::string socket_name = tp.dir / "SXIPC";
 
   MonitoredRun() {
-    kit.probes.monitor_socket = socket_name;
-    kit.probes.memory_status = [] { return platform::MemoryStatus{42, 1234567}; };
-    kit.probes.under_debugger = [] { return false; };
+    tp.platform->monitor_address = socket_name;
+    tp.platform->memory = platform::MemoryStatus{42, 1234567};
   }
 };
 

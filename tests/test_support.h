@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/kit_answers_platform.h"
 #include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 
@@ -145,15 +146,21 @@ class UnitedStatesPlatform : public platform::ForwardingPlatform {
 };
 
 // The real platform of this machine, pointed at a temporary Windows directory
-// and a program path inside a temporary folder.
+// and a program path inside a temporary folder. The error kit finds no trace
+// monitor and no debugger there, whoever runs the tests and however; a test
+// sets other answers through `platform`.
 struct TestPlatform {
   TempDir dir;
-  std::unique_ptr<platform::Platform> platform;
+  std::unique_ptr<platform::Platform> machine;
+  std::unique_ptr<platform::KitAnswersPlatform> platform;
   TestPlatform() {
     std::filesystem::create_directories(dir / "windows");
     std::filesystem::create_directories(dir / "program");
-    platform = std::make_unique<UnitedStatesPlatform>(platform::MakeSystemPlatform(
+    machine = std::make_unique<UnitedStatesPlatform>(platform::MakeSystemPlatform(
         platform::PlatformOptions{dir / "windows", dir / "program/qvsched"}));
+    platform = std::make_unique<platform::KitAnswersPlatform>(*machine);
+    platform->monitor_address = dir / "no-monitor";
+    platform->under_debugger = false;
   }
   std::string WinIni() const { return dir / "windows/win.ini"; }
 };

@@ -73,8 +73,7 @@ void Kit::sxSTART() {
     // Without services the kit keeps only the trace.
     if (services_) {
       platform::Platform& pf = services_->platform;
-      if (auto connection = pf.ConnectMonitor(probes.monitor_socket.empty() ? pf.MonitorAddress()
-                                                                            : probes.monitor_socket))
+      if (auto connection = pf.ConnectMonitor(pf.MonitorAddress()))
         monitor_ = std::make_unique<platform::MonitorChannel>(std::move(connection));
     }
     // Before anything below enters a trace frame (MyDir does).
@@ -84,8 +83,7 @@ void Kit::sxSTART() {
     if (!services_) return;
 
     ReadSettings();
-    InDevEnvironment =
-        probes.under_debugger ? probes.under_debugger() : services_->platform.RunningUnderDebugger();
+    InDevEnvironment = services_->platform.RunningUnderDebugger();
     ExePrefix = "[" + services_->platform.ExeBaseName() + "] ";
 
     if (monitor_) {
@@ -154,8 +152,7 @@ std::string Kit::MonitorLine(const char* arrow, std::string_view module, std::st
                              std::string_view args) {
   char count[16];
   std::snprintf(count, sizeof count, "%05d", static_cast<int>(event_count_));
-  const platform::MemoryStatus memory =
-      probes.memory_status ? probes.memory_status() : services_->platform.GetMemoryStatus();
+  const platform::MemoryStatus memory = services_->platform.GetMemoryStatus();
   NumberFormat& numbers = services_->numbers;
   std::string line = ExePrefix;
   line += "[";
@@ -331,8 +328,7 @@ void Kit::ShowUnbalanced(std::string_view module, std::string_view procedure) {
 }
 
 void Kit::BreakIntoDebugger() {
-  if (probes.break_into_debugger) probes.break_into_debugger();
-  else if (services_) services_->platform.BreakIntoDebugger();
+  if (services_) services_->platform.BreakIntoDebugger();
 }
 
 void Kit::UnwindTo(int depth) {

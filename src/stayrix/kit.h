@@ -17,9 +17,6 @@
 
 namespace qv {
 class Services;
-namespace platform {
-struct MemoryStatus;
-}
 }  // namespace qv
 
 namespace qv::platform {
@@ -77,7 +74,7 @@ class Kit {
 
   // Stops in the debugger the program runs under (see
   // Platform::BreakIntoDebugger); nothing happens without one, or without
-  // services. Goes through probes.break_into_debugger when set.
+  // services.
   void BreakIntoDebugger();
 
   int TraceDepth() const { return trace_depth_; }
@@ -123,19 +120,6 @@ class Kit {
   // one line to standard error and answers false.
   using ErrorSink = std::function<bool(const ErrorReport&)>;
   void SetErrorSink(ErrorSink sink) { sink_ = std::move(sink); }
-
-  // What the kit asks of the system, replaceable before sxSTART (tests).
-  struct Probes {
-    // Where the monitor listens; "" = the platform's MonitorAddress().
-    std::string monitor_socket;
-    // Whether the program runs in its development environment (under a debugger).
-    std::function<bool()> under_debugger;
-    // Stops in the debugger (OK on the unbalanced-frame message, Break to).
-    std::function<void()> break_into_debugger;
-    // The memory figures of the monitor lines.
-    std::function<platform::MemoryStatus()> memory_status;
-  };
-  Probes probes;
 
   // The monitor clock in microseconds; 0 without a monitor.
   int64_t MonitorClock();

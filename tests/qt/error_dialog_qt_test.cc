@@ -32,8 +32,6 @@ class ErrorDialogOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("QVSCHED_PRINT_FILE");
-    s.kit.probes.monitor_socket = tp.dir / "no-monitor";
-    s.kit.probes.under_debugger = [] { return false; };
     s.kit.sxSTART();
   }
   // Raises an error three frames deep and runs `script` in its dialog.

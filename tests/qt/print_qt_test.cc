@@ -88,7 +88,6 @@ TEST(QtErrorDialog, MoreShowsTheReportAndContinueAnswers) {
   QtUi ui;
   Services s{*tp.platform, clock, ui};
   WriteFile(tp.dir / "windows/quorvx.ini", "[LogFile]\r\nLogFile=errors.log\r\n");
-  s.kit.probes.under_debugger = [] { return false; };
   s.kit.sxSTART();
 
   int report_lines = 0;

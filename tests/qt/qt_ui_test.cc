@@ -123,8 +123,6 @@ TEST(QtUiWait, ATraceCallWaitingForTheErrorDialogSleeps) {
   ::qv::testing::FakeClock clock;
   QtUi ui;
   Services s{*tp.platform, clock, ui};
-  s.kit.probes.monitor_socket = tp.dir / "no-monitor";
-  s.kit.probes.under_debugger = [] { return false; };
   s.kit.sxSTART();
   // The dialog is up; the user answers it after a while.
   s.kit.Busy = true;
