@@ -348,23 +348,10 @@ bool ProfileFiles::IdentityOf(int fd, Identity* id) {
 }
 
 void ProfileFiles::Hold(std::string_view path, bool hold) {
-  auto it = std::find_if(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
-  if (hold) {
-    if (it != holds_.end()) {
-      ++it->second;
-      return;
-    }
-    holds_.emplace_back(std::string(path), 1);
-  } else if (it != holds_.end() && --it->second == 0) {
-    holds_.erase(it);
-  }
+  holds_.Change(path, hold);
   // A new hold checks the disk once more; so does every read after the last one ends.
   for (Entry& e : cache_)
     if (e.path == path) e.checked_in_hold = false;
-}
-
-bool ProfileFiles::Held(std::string_view path) const {
-  return std::any_of(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
 }
 
 ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested, bool for_read) {
@@ -374,7 +361,7 @@ ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested, bool for_rea
     if ((for_read && it->checked_in_hold) || (IdentityOf(it->fd, &now) && now == it->identity)) {
       if (it != cache_.begin()) cache_.splice(cache_.begin(), cache_, it);
       Entry& e = cache_.front();
-      e.checked_in_hold = Held(requested);
+      e.checked_in_hold = holds_.Held(requested);
       return {LoadStatus::kLoaded, e.document, e.found};
     }
     Forget(it);
@@ -410,7 +397,8 @@ ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested, bool for_rea
   }
   auto doc = std::make_shared<ProfileDocument>(std::move(content));
   Remember(requested, path, fd, doc);
-  if (!cache_.empty() && cache_.front().document == doc) cache_.front().checked_in_hold = Held(requested);
+  if (!cache_.empty() && cache_.front().document == doc)
+    cache_.front().checked_in_hold = holds_.Held(requested);
   return {LoadStatus::kLoaded, doc, path};
 }
 

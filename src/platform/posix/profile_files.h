@@ -20,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "platform/profile_document.h"
+#include "platform/profile_rules.h"
 #include "runtime/text.h"
 
 namespace qv::platform::posix {
@@ -42,7 +43,6 @@ class ProfileFiles {
   int Write(const Text& section, const Text& key, const Text& value, std::string_view path);
   // See Platform::HoldProfile.
   void Hold(std::string_view path, bool hold);
-  bool Held(std::string_view path) const;
 
  private:
   // What tells one version of a file from another.
@@ -82,7 +82,7 @@ class ProfileFiles {
 
   static constexpr size_t kCacheSize = 4;
   std::list<Entry> cache_;  // most recently used first
-  std::vector<std::pair<std::string, int>> holds_;  // path as asked for, hold count
+  ProfileHolds holds_;
 };
 
 // The name under which `path` exists: `path` itself, or a name in its folder

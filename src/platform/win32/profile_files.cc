@@ -221,23 +221,10 @@ int RemoveStaleTemporaries(const std::string& file) {
 }
 
 void ProfileFiles::Hold(std::string_view path, bool hold) {
-  auto it = std::find_if(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
-  if (hold) {
-    if (it != holds_.end()) {
-      ++it->second;
-      return;
-    }
-    holds_.emplace_back(std::string(path), 1);
-  } else if (it != holds_.end() && --it->second == 0) {
-    holds_.erase(it);
-  }
+  holds_.Change(path, hold);
   // A new hold checks the disk once more; so does every read after the last one ends.
   for (Entry& e : cache_)
     if (e.path == path) e.checked_in_hold = false;
-}
-
-bool ProfileFiles::Held(std::string_view path) const {
-  return std::any_of(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
 }
 
 ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested, bool for_read) {
@@ -248,7 +235,7 @@ ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested, bool for_rea
     if ((for_read && it->checked_in_hold) || (CurrentIdentity(path, &now) && now == it->identity)) {
       if (it != cache_.begin()) cache_.splice(cache_.begin(), cache_, it);
       Entry& e = cache_.front();
-      e.checked_in_hold = Held(requested);
+      e.checked_in_hold = holds_.Held(requested);
       return {LoadStatus::kLoaded, e.document, e.identity, e.encoding};
     }
     cache_.erase(it);
@@ -285,7 +272,7 @@ void ProfileFiles::Forget(std::string_view path) {
 void ProfileFiles::Remember(std::string_view path, const Loaded& loaded) {
   Forget(path);
   cache_.push_front(Entry{std::string(path), loaded.identity, loaded.encoding, loaded.document,
-                          Held(path)});
+                          holds_.Held(path)});
   if (cache_.size() > kCacheSize) cache_.pop_back();
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/profile_document.h"
+#include "platform/profile_rules.h"
 #include "runtime/text.h"
 
 namespace qv::platform::win32 {
@@ -68,11 +69,10 @@ class ProfileFiles {
   Loaded Load(std::string_view path, bool for_read);
   void Remember(std::string_view path, const Loaded& loaded);
   void Forget(std::string_view path);
-  bool Held(std::string_view path) const;
 
   static constexpr size_t kCacheSize = 4;
   std::list<Entry> cache_;  // most recently used first
-  std::vector<std::pair<std::string, int>> holds_;  // path as asked for, hold count
+  ProfileHolds holds_;
 };
 
 // The text of a profile file's bytes, as the engine reads it: a file that
