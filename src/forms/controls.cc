@@ -5,6 +5,19 @@
 
 namespace qv::forms {
 
+bool TakesFocus(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kTextBox:
+    case ControlKind::kCheckBox:
+    case ControlKind::kOptionButton:
+    case ControlKind::kListBox:
+    case ControlKind::kCommandButton:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Control::Control(Form& form, std::string name, ControlKind kind)
     : form_(form), name_(std::move(name)), kind_(kind) {
   form.Register(this);

@@ -18,6 +18,10 @@ class Form;
 
 enum class ControlKind { kLabel, kTextBox, kCheckBox, kOptionButton, kListBox, kCommandButton, kFrame, kTimer };
 
+// Whether a control of this kind can hold the focus: labels, frames and
+// timers never do, whatever the front-end.
+bool TakesFocus(ControlKind kind);
+
 // What changed, for the front-end that mirrors the model.
 enum class Property { kGeometry, kCaption, kText, kValue, kEnabled, kVisible, kItems, kSelection, kTimer, kFocus };
 

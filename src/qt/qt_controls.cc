@@ -203,18 +203,7 @@ ControlView::ControlView(forms::Control& model, QWidget* parent, SyncGuard& guar
   Wire();
 }
 
-bool ControlView::TakesFocus() const {
-  switch (model_.Kind()) {
-    case ControlKind::kTextBox:
-    case ControlKind::kCheckBox:
-    case ControlKind::kOptionButton:
-    case ControlKind::kListBox:
-    case ControlKind::kCommandButton:
-      return true;
-    default:
-      return false;
-  }
-}
+bool ControlView::TakesFocus() const { return forms::TakesFocus(model_.Kind()); }
 
 void ControlView::Build(QWidget* parent) {
   switch (model_.Kind()) {

@@ -128,18 +128,7 @@ void ControlView::Create(bool starts_group) {
   if (model_.Kind() == ControlKind::kTextBox) SendMessageW(handle_, EM_SETLIMITTEXT, 0, 0);
 }
 
-bool ControlView::TakesFocus() const {
-  switch (model_.Kind()) {
-    case ControlKind::kTextBox:
-    case ControlKind::kCheckBox:
-    case ControlKind::kOptionButton:
-    case ControlKind::kListBox:
-    case ControlKind::kCommandButton:
-      return true;
-    default:
-      return false;
-  }
-}
+bool ControlView::TakesFocus() const { return forms::TakesFocus(model_.Kind()); }
 
 bool ControlView::Reachable() const {
   for (const forms::Control* c = &model_; c; c = c->Container())
