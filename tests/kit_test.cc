@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,54 @@ TEST(TracedBreakDeathTest, OutsideTheDebuggerABreakEndsTheProgram) {
   run.ui.answers.push_back(forms::MsgAnswer::kCancel);
   EXPECT_EXIT(Traced(run.kit, "COMMON", "FUNCTION READINI", "()", [] { Raise(kErrOutOfMemory); }),
               ::testing::ExitedWithCode(EXIT_FAILURE), "");
+}
+
+// Frames given as pairs keep the pairs and write their text when it is read:
+// what a reader sees must be what a text frame would have held.
+TEST(Traced, PairFramesReadAsTheirText) {
+  Kit kit;
+  std::vector<ErrorReport> reports;
+  kit.SetErrorSink([&](const ErrorReport& r) {
+    reports.push_back(r);
+    return false;
+  });
+  const std::string expected =
+      " 2 : \tCOMMON : FUNCTION READINI : (INIFileName=/s/qvsched.ini, Section=Event7, Entry=Program)";
+  Traced(kit, "SCHEDU~1", "SUB FILLLISTWITHEVENTS", "(ThisList=<ListBox>)", [&] {
+    const std::string file = "/s/qvsched.ini", section = "Event7";
+    Traced(kit, "COMMON", "FUNCTION READINI",
+           {{"INIFileName", file}, {"Section", section}, {"Entry", "Program"}}, [&] {
+             EXPECT_EQ(kit.TraceStack(2), expected);
+             Raise(kErrTypeMismatch);
+           });
+    EXPECT_EQ(kit.TraceDepth(), 1);
+    EXPECT_EQ(kit.TraceStack(2), "");
+  });
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].procedure, "FUNCTION READINI");
+  ASSERT_EQ(reports[0].calls.size(), 2u);
+  EXPECT_EQ(reports[0].calls[1], expected);
+
+  // An exception the convention does not handle leaves the frame open with
+  // its text written while the arguments still existed.
+  EXPECT_THROW(
+      {
+        std::string section(100, 'x');
+        Traced(kit, "COMMON", "FUNCTION READINI", {{"Section", section}},
+               [] { throw std::logic_error("foreign"); });
+      },
+      std::logic_error);
+  EXPECT_EQ(kit.TraceDepth(), 1);
+  EXPECT_EQ(kit.TraceStack(1), " 1 : COMMON : FUNCTION READINI : (Section=" + std::string(100, 'x') + ")");
+  kit.UnwindTo(0);
+
+  // A pop of other labels leaves a pair frame as it leaves a text frame.
+  kit.sxPUSH("COMMON", "SUB WRITEINI", {{"Entry", "LastRun"}});
+  kit.sxPOP("COMMON", "FUNCTION READINI", "");
+  EXPECT_EQ(kit.TraceDepth(), 1);
+  EXPECT_EQ(kit.TraceStack(1), " 1 : COMMON : SUB WRITEINI : (Entry=LastRun)");
+  kit.sxPOP("COMMON", "SUB WRITEINI", "");
+  EXPECT_EQ(kit.TraceDepth(), 0);
 }
 
 TEST(Traced, ArgumentText) {

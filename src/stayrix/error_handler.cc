@@ -151,6 +151,7 @@ int WriteLog(platform::Platform& platform, const std::string& path, const frmSTA
 bool Kit::sxERROR(int number, int line, std::string_view description) {
   if (Disabled) return false;
   ErrorReport report{number, line, std::string(description), {}, {}, {}};
+  WriteDeferredFrames();
   const int recorded = std::min(trace_depth_, kTraceCapacity);
   for (int d = recorded; d >= 1; --d) {
     const std::string& frame = trace_stack_[static_cast<size_t>(d)];

@@ -53,7 +53,8 @@ bool HasFileNoCase(platform::Platform& platform, const std::string& folder, cons
 
 }  // namespace
 
-Kit::Kit() : trace_stack_(kTraceCapacity + 1), trace_times_(kTraceCapacity + 1, 0) {}
+Kit::Kit()
+    : trace_stack_(kTraceCapacity + 1), deferred_(kTraceCapacity + 1), trace_times_(kTraceCapacity + 1, 0) {}
 
 Kit::~Kit() = default;
 
@@ -187,13 +188,13 @@ void Kit::HoldAtEntry() {
   }
 }
 
-size_t ArgTextSize(ArgPairs pairs) {
+size_t ArgTextSize(std::span<const ArgPair> pairs) {
   size_t size = 2 + (pairs.size() > 1 ? 2 * (pairs.size() - 1) : 0);
   for (const auto& [name, value] : pairs) size += name.size() + 1 + value.size();
   return size;
 }
 
-char* WriteArgText(char* p, ArgPairs pairs) {
+char* WriteArgText(char* p, std::span<const ArgPair> pairs) {
   *p++ = '(';
   bool first = true;
   for (const auto& [name, value] : pairs) {
@@ -207,23 +208,55 @@ char* WriteArgText(char* p, ArgPairs pairs) {
   return p;
 }
 
+size_t Kit::FrameArgs::Size() const { return text ? text->size() : ArgTextSize(pairs); }
+
+char* Kit::FrameArgs::Write(char* out) const {
+  return text ? std::copy(text->begin(), text->end(), out) : WriteArgText(out, pairs);
+}
+
 void Kit::sxPUSH(std::string_view module, std::string_view procedure, std::string_view args) {
-  Push(module, procedure, args.size(),
-       [](const void* context, char* out) {
-         const std::string_view& text = *static_cast<const std::string_view*>(context);
-         std::copy(text.begin(), text.end(), out);
-       },
-       &args);
+  Push(module, procedure, FrameArgs{&args, {}});
 }
 
 void Kit::sxPUSH(std::string_view module, std::string_view procedure, ArgPairs args) {
-  Push(module, procedure, ArgTextSize(args),
-       [](const void* context, char* out) { WriteArgText(out, *static_cast<const ArgPairs*>(context)); },
-       &args);
+  Push(module, procedure, FrameArgs{nullptr, {args.begin(), args.size()}});
 }
 
-void Kit::Push(std::string_view module, std::string_view procedure, size_t args_size,
-               void (*write_args)(const void* context, char* out), const void* context) {
+void Kit::WriteFrame(size_t slot, std::string_view module, std::string_view procedure,
+                     const FrameArgs& args) const {
+  // " 3 : " + two TABs + module + " : " + procedure + " : " + args, built in
+  // place: the slot keeps its capacity from one frame to the next.
+  char depth[24] = {' '};
+  char* depth_end = std::to_chars(depth + 1, depth + sizeof depth - 3, slot).ptr;
+  depth_end = std::copy_n(" : ", 3, depth_end);
+  const size_t depth_len = static_cast<size_t>(depth_end - depth);
+  const size_t tabs = slot - 1;
+  std::string& text = trace_stack_[slot];
+  text.resize(depth_len + tabs + module.size() + procedure.size() + args.Size() + 6);
+  char* p = text.data();
+  p = std::copy(depth, depth_end, p);
+  p = std::fill_n(p, tabs, '\t');
+  p = std::copy(module.begin(), module.end(), p);
+  p = std::copy_n(" : ", 3, p);
+  p = std::copy(procedure.begin(), procedure.end(), p);
+  p = std::copy_n(" : ", 3, p);
+  args.Write(p);
+}
+
+void Kit::WriteDeferred(int slot) const {
+  if (slot < 1 || slot > kTraceCapacity) return;
+  DeferredFrame& frame = deferred_[static_cast<size_t>(slot)];
+  if (!frame.pending) return;
+  frame.pending = false;
+  WriteFrame(static_cast<size_t>(slot), frame.module, frame.procedure,
+             FrameArgs{nullptr, {frame.pairs, frame.count}});
+}
+
+void Kit::WriteDeferredFrames() const {
+  for (int d = std::min(trace_depth_, kTraceCapacity); d >= 1; --d) WriteDeferred(d);
+}
+
+void Kit::Push(std::string_view module, std::string_view procedure, const FrameArgs& args) {
   if (!initialised_) sxSTART();
   if (Disabled) return;
   // The very first push measures how long a push takes; later entry times
@@ -234,28 +267,22 @@ void Kit::Push(std::string_view module, std::string_view procedure, size_t args_
     ++trace_depth_;
     CountUp(event_count_);
     if (trace_depth_ >= 1 && trace_depth_ <= kTraceCapacity) {
-      // " 3 : " + two TABs + module + " : " + procedure + " : " + args, built
-      // in place: the slot keeps its capacity from one frame to the next.
-      char depth[24] = {' '};
-      char* depth_end = std::to_chars(depth + 1, depth + sizeof depth - 3, trace_depth_).ptr;
-      depth_end = std::copy_n(" : ", 3, depth_end);
-      const size_t depth_len = static_cast<size_t>(depth_end - depth);
-      const size_t tabs = static_cast<size_t>(trace_depth_ - 1);
-      std::string& slot = trace_stack_[static_cast<size_t>(trace_depth_)];
-      slot.resize(depth_len + tabs + module.size() + procedure.size() + args_size + 6);
-      char* p = slot.data();
-      p = std::copy(depth, depth_end, p);
-      p = std::fill_n(p, tabs, '\t');
-      p = std::copy(module.begin(), module.end(), p);
-      p = std::copy_n(" : ", 3, p);
-      p = std::copy(procedure.begin(), procedure.end(), p);
-      p = std::copy_n(" : ", 3, p);
-      write_args(context, p);
+      const size_t slot = static_cast<size_t>(trace_depth_);
+      DeferredFrame& frame = deferred_[slot];
+      frame.pending = !args.text && !MonitorOn && args.pairs.size() <= kDeferredPairs;
+      if (frame.pending) {
+        frame.module = module;
+        frame.procedure = procedure;
+        frame.count = args.pairs.size();
+        std::copy(args.pairs.begin(), args.pairs.end(), frame.pairs);
+      } else {
+        WriteFrame(slot, module, procedure, args);
+      }
 
       if (MonitorOn) {
-        trace_times_[static_cast<size_t>(trace_depth_)] = (MonitorClock() - trace_times_[0]) - overhead_a_;
-        const std::string_view args(p, args_size);
-        SendMonitorLine(MonitorLine("->", module, procedure, args));
+        trace_times_[slot] = (MonitorClock() - trace_times_[0]) - overhead_a_;
+        const std::string& text = trace_stack_[slot];
+        SendMonitorLine(MonitorLine("->", module, procedure, std::string_view(text).substr(text.size() - args.Size())));
         HoldAtEntry();
       }
     }
@@ -277,8 +304,17 @@ void Kit::sxPOP(std::string_view module, std::string_view procedure, std::string
     // capacity were never recorded and are taken as they come.
     bool match = trace_depth_ > kTraceCapacity;
     if (trace_depth_ >= 1 && trace_depth_ <= kTraceCapacity) {
+      // A deferred frame holds its labels: the text it stands for holds
+      // module + " : " + procedure when they are the ones pushed.
+      DeferredFrame& frame = deferred_[static_cast<size_t>(trace_depth_)];
+      if (frame.pending && frame.module == module && frame.procedure == procedure) {
+        match = true;
+        frame.pending = false;
+      }
+      WriteDeferred(trace_depth_);
       const std::string& slot = trace_stack_[static_cast<size_t>(trace_depth_)];
-      for (size_t at = slot.find(module); at != std::string::npos; at = slot.find(module, at + 1)) {
+      for (size_t at = match ? std::string::npos : slot.find(module); at != std::string::npos;
+           at = slot.find(module, at + 1)) {
         std::string_view rest = std::string_view(slot).substr(at + module.size());
         if (rest.substr(0, 3) == " : " && rest.substr(3, procedure.size()) == procedure) {
           match = true;
@@ -333,7 +369,10 @@ void Kit::BreakIntoDebugger() {
 
 void Kit::UnwindTo(int depth) {
   while (trace_depth_ > depth && trace_depth_ > 0) {
-    if (trace_depth_ <= kTraceCapacity) trace_stack_[static_cast<size_t>(trace_depth_)].clear();
+    if (trace_depth_ <= kTraceCapacity) {
+      trace_stack_[static_cast<size_t>(trace_depth_)].clear();
+      deferred_[static_cast<size_t>(trace_depth_)].pending = false;
+    }
     --trace_depth_;
   }
 }

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <utility>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +28,11 @@ namespace qv::stayrix {
 
 // The name=value pairs of a frame's argument text, shown as "(" + the pairs
 // joined by ", " + ")", "()" when there are none.
-using ArgPairs = std::initializer_list<std::pair<std::string_view, std::string_view>>;
-size_t ArgTextSize(ArgPairs pairs);
+using ArgPair = std::pair<std::string_view, std::string_view>;
+using ArgPairs = std::initializer_list<ArgPair>;
+size_t ArgTextSize(std::span<const ArgPair> pairs);
 // Writes the argument text of `pairs` at `out` (ArgTextSize bytes); returns its end.
-char* WriteArgText(char* out, ArgPairs pairs);
+char* WriteArgText(char* out, std::span<const ArgPair> pairs);
 
 // A run-time error as the kit received it.
 struct ErrorReport {
@@ -57,8 +59,11 @@ class Kit {
   // leading blank, " : ", depth - 1 TABs, module, " : ", procedure, " : ",
   // args. Frames deeper than kTraceCapacity are counted but not recorded.
   void sxPUSH(std::string_view module, std::string_view procedure, std::string_view args);
-  // The same, the argument text built from `args` straight into the frame:
-  // the helpers every load calls thousands of times build no text of their own.
+  // The same, the argument text taken as name=value pairs. Without a monitor
+  // the frame keeps the pairs and writes its text only when somebody reads
+  // it: the helpers every load calls thousands of times are pushed and popped
+  // far more often than an error report reads them. The pairs, module and
+  // procedure must stay valid while the frame is open; Traced guarantees it.
   void sxPUSH(std::string_view module, std::string_view procedure, ArgPairs args);
   // Leaves the top frame when it holds module + " : " + procedure. A pop that
   // does not match changes nothing, except inside the development
@@ -80,7 +85,14 @@ class Kit {
   int TraceDepth() const { return trace_depth_; }
   int32_t EventCount() const { return event_count_; }
   // Slot 0 is the start record; slot d the frame at depth d ("" when empty).
-  const std::string& TraceStack(int slot) const { return trace_stack_.at(static_cast<size_t>(slot)); }
+  const std::string& TraceStack(int slot) const {
+    WriteDeferred(slot);
+    return trace_stack_.at(static_cast<size_t>(slot));
+  }
+  // Writes out the text of every frame whose argument text was deferred (see
+  // sxPUSH with pairs). Traced calls it before an exception it does not
+  // handle leaves the procedure, while the arguments still exist.
+  void WriteDeferredFrames() const;
 
   // Suspends tracing and error trapping (the program's "DESIGNMODE", and a
   // print from the error dialog).
@@ -124,8 +136,28 @@ class Kit {
   // The monitor clock in microseconds; 0 without a monitor.
   int64_t MonitorClock();
 
+  // Frames with more pairs than this are written at once.
+  static constexpr size_t kDeferredPairs = 4;
+
  private:
-  std::vector<std::string> trace_stack_;
+  // A frame whose text is not written yet: its labels and argument pairs.
+  struct DeferredFrame {
+    bool pending = false;
+    std::string_view module, procedure;
+    ArgPair pairs[kDeferredPairs];
+    size_t count = 0;
+  };
+  // The argument part of a frame: a text ready made, or name=value pairs.
+  struct FrameArgs {
+    const std::string_view* text;
+    std::span<const ArgPair> pairs;
+    size_t Size() const;
+    char* Write(char* out) const;
+  };
+
+  // Frame texts are written on demand (see DeferredFrame), also by readers.
+  mutable std::vector<std::string> trace_stack_;
+  mutable std::vector<DeferredFrame> deferred_;
   int trace_depth_ = 0;
   int32_t event_count_ = 0;
   ErrorSink sink_;
@@ -140,9 +172,12 @@ class Kit {
   std::vector<int64_t> trace_times_;
   int64_t overhead_a_ = 0, overhead_b_ = 0, overhead_probe_ = 0;
 
-  // Enters a frame whose argument text, `args_size` bytes, `write_args` writes.
-  void Push(std::string_view module, std::string_view procedure, size_t args_size,
-            void (*write_args)(const void* context, char* out), const void* context);
+  // Enters a frame. Pairs wait in the frame unless a monitor wants the line now.
+  void Push(std::string_view module, std::string_view procedure, const FrameArgs& args);
+  // Writes the frame text of depth `slot` into its slot.
+  void WriteFrame(size_t slot, std::string_view module, std::string_view procedure,
+                  const FrameArgs& args) const;
+  void WriteDeferred(int slot) const;
   void ReadSettings();
   void WaitWhileBusy();
   std::string MonitorLine(const char* arrow, std::string_view module, std::string_view procedure,

@@ -30,8 +30,8 @@ namespace qv::stayrix {
 // The argument text of a frame: "(" + name=value pairs joined by ", " + ")",
 // "()" when there are none.
 inline std::string ArgText(ArgPairs pairs) {
-  std::string out(ArgTextSize(pairs), '\0');
-  WriteArgText(out.data(), pairs);
+  std::string out(ArgTextSize({pairs.begin(), pairs.size()}), '\0');
+  WriteArgText(out.data(), {pairs.begin(), pairs.size()});
   return out;
 }
 
@@ -89,7 +89,14 @@ void Traced(Kit& kit, std::string_view module, std::string_view procedure, ArgPa
     return;
   }
   kit.sxPUSH(module, procedure, args);
-  internal::RunTraced(kit, module, procedure, body);
+  try {
+    internal::RunTraced(kit, module, procedure, body);
+  } catch (...) {
+    // An exception the convention does not handle leaves the frame open;
+    // its text must not point at arguments that are about to go.
+    kit.WriteDeferredFrames();
+    throw;
+  }
 }
 
 // A procedure with a frame but no handler of its own: an error leaves its
