@@ -59,7 +59,9 @@ bool IsWordByte(char c) {
 }
 
 bool StartsWith(std::string_view text, size_t pos, std::string_view mark) {
-  return !mark.empty() && text.substr(pos, mark.size()) == mark;
+  // The first byte decides nearly every time: marks are one or two characters.
+  return !mark.empty() && pos < text.size() && text[pos] == mark[0] &&
+         text.substr(pos, mark.size()) == mark;
 }
 
 // A separator of the settings usable as punctuation: not empty, and not a
@@ -160,15 +162,32 @@ void ResolveSharedSeparators(Scan* scan, bool triple_as_time) {
   scan->trailing.shared_separators = 0;
 }
 
+// What the settings make of punctuation and designators, worked out once
+// for a text rather than at each of its characters.
+struct ScanRules {
+  std::string_view date_sep, time_sep;  // usable separators of the settings, or ""
+  std::string_view am, pm;              // marked designators (see MarkedDesignator), or ""
+  bool shared = false;                  // one mark separates dates and times
+  bool dot_is_time = false;             // "." is not the date separator, so it separates times
+
+  explicit ScanRules(const RegionalSettings& rs)
+      : date_sep(UsableSeparator(rs.date_separator) ? std::string_view(rs.date_separator) : ""),
+        time_sep(UsableSeparator(rs.time_separator) ? std::string_view(rs.time_separator) : ""),
+        am(MarkedDesignator(rs.am)),
+        pm(MarkedDesignator(rs.pm)),
+        shared(!time_sep.empty() && time_sep == date_sep),
+        dot_is_time(date_sep.find('.') == std::string_view::npos) {}
+};
+
+// The length of `mark` when `text` holds it at `pos`, else 0.
+size_t MarkAt(std::string_view text, size_t pos, std::string_view mark) {
+  return StartsWith(text, pos, mark) ? mark.size() : 0;
+}
+
 // Reads the text into items; false for a character or word that has no place
 // in a date, or more items than any date can hold.
-bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan,
+bool ScanText(std::string_view text, const RegionalSettings& rs, const ScanRules& rules, Scan* scan,
               bool triple_as_time = false) {
-  const std::string_view date_sep =
-      UsableSeparator(rs.date_separator) ? std::string_view(rs.date_separator) : "";
-  const std::string_view time_sep =
-      UsableSeparator(rs.time_separator) ? std::string_view(rs.time_separator) : "";
-  const std::string_view am = MarkedDesignator(rs.am), pm = MarkedDesignator(rs.pm);
   Gap gap;
   auto add = [&](ItemKind kind, int value) {
     if (scan->count == kMaxItems) return false;
@@ -181,17 +200,22 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan,
     const char c = text[i];
     if (IsBlank(c)) {
       ++i;
-    } else if (IsDigit(c)) {
+      continue;
+    }
+    if (IsDigit(c)) {
       int value = 0;
       for (; i < text.size() && IsDigit(text[i]); ++i) {
         value = value * 10 + (text[i] - '0');
         if (value > kNumberCap) value = kNumberCap;
       }
       if (!add(ItemKind::kNumber, value)) return false;
-    } else if (size_t len = DesignatorAt(text, i, am); len > 0) {
+      gap.ends_in_punctuation = false;
+      continue;
+    }
+    if (size_t len = rules.am.empty() ? 0 : DesignatorAt(text, i, rules.am); len > 0) {
       if (!add(ItemKind::kAm, 0)) return false;
       i += len;
-    } else if (size_t len = DesignatorAt(text, i, pm); len > 0) {
+    } else if (size_t len = rules.pm.empty() ? 0 : DesignatorAt(text, i, rules.pm); len > 0) {
       if (!add(ItemKind::kPm, 0)) return false;
       i += len;
     } else if (IsWordByte(c)) {
@@ -214,23 +238,23 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan,
           if (!add(ItemKind::kPm, 0)) return false;
           break;
       }
-    } else if (!time_sep.empty() && time_sep == date_sep && StartsWith(text, i, time_sep)) {
+    } else if (size_t len = rules.shared ? MarkAt(text, i, rules.time_sep) : 0; len > 0) {
       // One mark for both ("07.12.1998 22.30"): which one it is depends on the numbers it joins.
       ++gap.shared_separators;
       gap.ends_in_punctuation = true;
-      i += time_sep.size();
-    } else if (StartsWith(text, i, time_sep) || c == ':' ||
-               (c == '.' && date_sep.find('.') == std::string_view::npos)) {
+      i += len;
+    } else if (size_t len = MarkAt(text, i, rules.time_sep);
+               len > 0 || c == ':' || (c == '.' && rules.dot_is_time)) {
       // ":" always separates times: the system writes fixed "hh:mm:ss" texts.
       // A "." that is not the settings' date separator separates times too,
       // as the platform reads "10.30" under United States settings.
       ++gap.time_separators;
       gap.ends_in_punctuation = true;
-      i += StartsWith(text, i, time_sep) ? time_sep.size() : 1;
-    } else if (StartsWith(text, i, date_sep) || c == '/' || c == '-') {
+      i += len > 0 ? len : 1;
+    } else if (size_t len = MarkAt(text, i, rules.date_sep); len > 0 || c == '/' || c == '-') {
       ++gap.date_separators;
       gap.ends_in_punctuation = true;
-      i += StartsWith(text, i, date_sep) ? date_sep.size() : 1;
+      i += len > 0 ? len : 1;
     } else if (c == ',') {
       ++gap.commas;
       gap.ends_in_punctuation = true;
@@ -238,7 +262,7 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, Scan* scan,
     } else {
       return false;
     }
-    if (IsWordByte(c) || IsDigit(c)) gap.ends_in_punctuation = false;
+    if (IsWordByte(c)) gap.ends_in_punctuation = false;
   }
   scan->trailing = gap;
   ResolveSharedSeparators(scan, triple_as_time);
@@ -406,12 +430,15 @@ std::optional<DateValue> ParseScanned(const Scan& scan, const RegionalSettings& 
 
 std::optional<DateValue> ParseDate(std::string_view text, const RegionalSettings& rs,
                                    int current_year, DateOrder order, bool* has_date) {
+  const ScanRules rules(rs);
   Scan scan;
-  if (!ScanText(text, rs, &scan) || scan.count == 0) return std::nullopt;
+  if (!ScanText(text, rs, rules, &scan) || scan.count == 0) return std::nullopt;
   std::optional<DateValue> value = ParseScanned(scan, rs, current_year, order, has_date);
   // "22.30.00" where one mark separates both: not a date, so perhaps a time.
-  if (Scan retry; !value && scan.ambiguous_triple && ScanText(text, rs, &retry, true))
-    value = ParseScanned(retry, rs, current_year, order, has_date);
+  if (!value && scan.ambiguous_triple) {
+    Scan retry;
+    if (ScanText(text, rs, rules, &retry, true)) value = ParseScanned(retry, rs, current_year, order, has_date);
+  }
   return value;
 }
 
