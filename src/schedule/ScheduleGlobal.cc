@@ -1,5 +1,8 @@
 #include "schedule/ScheduleGlobal.h"
 
+#include <charconv>
+#include <iterator>
+
 #include "runtime/convert.h"
 #include "runtime/errors.h"
 #include "schedule/schedule_location.h"
@@ -11,7 +14,10 @@ namespace {
 constexpr const char* kModule = "SCHEDU~1";
 }
 
-std::string EventSection(int n) { return "Event" + std::to_string(n); }
+std::string EventSection(int n) {
+  char text[5 + 12] = {'E', 'v', 'e', 'n', 't'};
+  return std::string(text, std::to_chars(text + 5, std::end(text), n).ptr);
+}
 
 std::string ScheduleGlobal::ScheduleFolder() const { return ScheduleFolderOf(ScheduleFile); }
 
