@@ -14,14 +14,17 @@ wine=$(command -v wine64 || command -v wine || true)
 [ -n "$wine" ] || { echo "wine-run: Wine is not installed (apt-get install wine wine64)" >&2; exit 127; }
 
 # The build folder: the nearest folder above the program that holds a CMake cache.
+# Wine takes only an absolute prefix, so the fallback is the program's own
+# folder as a full path.
 build_dir() {
-  local dir
-  dir=$(cd "$(dirname "$program")" && pwd)
+  local dir start
+  start=$(cd "$(dirname "$program")" && pwd)
+  dir=$start
   while [ "$dir" != / ]; do
     [ -f "$dir/CMakeCache.txt" ] && { echo "$dir"; return; }
     dir=$(dirname "$dir")
   done
-  dirname "$program"
+  echo "$start"
 }
 
 export WINEPREFIX=${WINEPREFIX:-$(build_dir)/wineprefix}
