@@ -34,16 +34,18 @@ std::string ProfileValueToStore(std::string_view value) {
 
 ProfileDocument::ProfileDocument(std::string content) : content_(std::move(content)) { Parse(); }
 
+// The offsets come from the parse of this content, so they are in range:
+// no bounds check on the look-ups' hot path.
 std::string_view ProfileDocument::LineText(const Line& l) const {
-  return std::string_view(content_).substr(l.begin, l.end - l.begin);
+  return std::string_view(content_.data() + l.begin, l.end - l.begin);
 }
 
 std::string_view ProfileDocument::KeyName(const Line& l) const {
-  return std::string_view(content_).substr(l.name, l.name_size);
+  return std::string_view(content_.data() + l.name, l.name_size);
 }
 
 std::string_view ProfileDocument::SectionName(const Section& s) const {
-  return std::string_view(content_).substr(s.name, s.name_size);
+  return std::string_view(content_.data() + s.name, s.name_size);
 }
 
 void ProfileDocument::Parse() {
@@ -158,7 +160,8 @@ size_t ProfileDocument::FindKey(size_t s, std::string_view key) const {
   // through the index, whose slots lie anywhere.
   if (sections_[s].end - sections_[s].first <= kShortSection) {
     for (size_t k = sections_[s].first; k < sections_[s].end; ++k)
-      if (lines_[k].eq >= 0 && EqualsNoCase(KeyName(lines_[k]), key)) return k;
+      if (lines_[k].name_size == key.size() && lines_[k].eq >= 0 && EqualsNoCase(KeyName(lines_[k]), key))
+        return k;
     return SIZE_MAX;
   }
   const uint32_t scope = static_cast<uint32_t>(s + 1);
