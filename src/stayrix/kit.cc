@@ -42,6 +42,11 @@ StartStamp StampNow(Services* services) {
   return StampOf(p.year, p.month, p.day, p.hour, p.minute, p.second);
 }
 
+// Labels are nearly always the same literal the push was given.
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
 void CountUp(int32_t& count) {
   if (count < INT32_MAX) ++count;  // a run long enough to reach the top keeps the top
 }
@@ -263,7 +268,7 @@ void Kit::Push(std::string_view module, std::string_view procedure, const FrameA
   // leave that out.
   if (event_count_ == 0) overhead_probe_ = MonitorClock() - trace_times_[0];
   try {
-    WaitWhileBusy();
+    if (Busy) WaitWhileBusy();
     ++trace_depth_;
     CountUp(event_count_);
     if (trace_depth_ >= 1 && trace_depth_ <= kTraceCapacity) {
@@ -299,7 +304,7 @@ void Kit::sxPOP(std::string_view module, std::string_view procedure, std::string
   if (Disabled) return;
   if (event_count_ == 1) overhead_probe_ = MonitorClock() - trace_times_[0];
   try {
-    WaitWhileBusy();
+    if (Busy) WaitWhileBusy();
     // The top frame must hold module + " : " + procedure. Frames beyond the
     // capacity were never recorded and are taken as they come.
     bool match = trace_depth_ > kTraceCapacity;
@@ -307,7 +312,7 @@ void Kit::sxPOP(std::string_view module, std::string_view procedure, std::string
       // A deferred frame holds its labels: the text it stands for holds
       // module + " : " + procedure when they are the ones pushed.
       DeferredFrame& frame = deferred_[static_cast<size_t>(trace_depth_)];
-      if (frame.pending && frame.module == module && frame.procedure == procedure) {
+      if (frame.pending && SameText(frame.module, module) && SameText(frame.procedure, procedure)) {
         match = true;
         frame.pending = false;
       }
