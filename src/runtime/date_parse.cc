@@ -169,6 +169,9 @@ struct ScanRules {
   std::string_view am, pm;              // marked designators (see MarkedDesignator), or ""
   bool shared = false;                  // one mark separates dates and times
   bool dot_is_time = false;             // "." is not the date separator, so it separates times
+  // "/" and ":" read as one plain date or time separator each, whatever the
+  // settings' own marks: true unless a mark of the settings begins with them.
+  bool plain_slash = false, plain_colon = false;
 
   explicit ScanRules(const RegionalSettings& rs)
       : date_sep(UsableSeparator(rs.date_separator) ? std::string_view(rs.date_separator) : ""),
@@ -176,7 +179,9 @@ struct ScanRules {
         am(MarkedDesignator(rs.am)),
         pm(MarkedDesignator(rs.pm)),
         shared(!time_sep.empty() && time_sep == date_sep),
-        dot_is_time(date_sep.find('.') == std::string_view::npos) {}
+        dot_is_time(date_sep.find('.') == std::string_view::npos),
+        plain_slash(!time_sep.starts_with('/') && (date_sep == "/" || !date_sep.starts_with('/'))),
+        plain_colon(!shared && (time_sep == ":" || !time_sep.starts_with(':'))) {}
 };
 
 // The length of `mark` when `text` holds it at `pos`, else 0.
@@ -210,6 +215,13 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, const ScanRules
       }
       if (!add(ItemKind::kNumber, value)) return false;
       gap.ends_in_punctuation = false;
+      continue;
+    }
+    // The marks of every stored date and time, taken before the general cases.
+    if ((c == '/' && rules.plain_slash) || (c == ':' && rules.plain_colon)) {
+      ++(c == '/' ? gap.date_separators : gap.time_separators);
+      gap.ends_in_punctuation = true;
+      ++i;
       continue;
     }
     if (size_t len = rules.am.empty() ? 0 : DesignatorAt(text, i, rules.am); len > 0) {
