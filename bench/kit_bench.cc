@@ -55,4 +55,20 @@ void BM_PushPopWithoutMonitor(benchmark::State& state) {
 }
 BENCHMARK(BM_PushPopWithoutMonitor);
 
+// The same frame given as pairs, as ReadINI and WriteINI push theirs.
+void BM_PushPopPairsWithoutMonitor(benchmark::State& state) {
+  QuietRun run;
+  qv::stayrix::Kit& kit = run.services->kit;
+  kit.sxPUSH("frmScheduleGrid", "SUB TICKTIMER_TIMER", "()");
+  kit.sxPUSH("SCHEDU~1", "SUB FILLLISTWITHEVENTS", "(ThisList=<ListBox>)");
+  const std::string file = "programs/quorvex/qvsched.ini", section = "Event12";
+  for (auto _ : state) {
+    kit.sxPUSH("COMMON", "FUNCTION READINI",
+               {{"INIFileName", file}, {"Section", section}, {"Entry", "LastRun"}, {"lDefault", ""}});
+    kit.sxPOP("COMMON", "FUNCTION READINI", "");
+  }
+  if (kit.TraceDepth() != 2) state.SkipWithError("unbalanced");
+}
+BENCHMARK(BM_PushPopPairsWithoutMonitor);
+
 }  // namespace

@@ -312,11 +312,13 @@ void Kit::sxPOP(std::string_view module, std::string_view procedure, std::string
       // A deferred frame holds its labels: the text it stands for holds
       // module + " : " + procedure when they are the ones pushed.
       DeferredFrame& frame = deferred_[static_cast<size_t>(trace_depth_)];
-      if (frame.pending && SameText(frame.module, module) && SameText(frame.procedure, procedure)) {
-        match = true;
-        frame.pending = false;
+      if (frame.pending) {
+        match = SameText(frame.module, module) && SameText(frame.procedure, procedure);
+        if (match)
+          frame.pending = false;
+        else
+          WriteDeferred(trace_depth_);
       }
-      WriteDeferred(trace_depth_);
       const std::string& slot = trace_stack_[static_cast<size_t>(trace_depth_)];
       for (size_t at = match ? std::string::npos : slot.find(module); at != std::string::npos;
            at = slot.find(module, at + 1)) {
