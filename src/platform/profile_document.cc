@@ -159,9 +159,10 @@ size_t ProfileDocument::FindKey(size_t s, std::string_view key) const {
   // A short section is read faster line by line, in memory order, than
   // through the index, whose slots lie anywhere.
   if (sections_[s].end - sections_[s].first <= kShortSection) {
-    for (size_t k = sections_[s].first; k < sections_[s].end; ++k)
-      if (lines_[k].name_size == key.size() && lines_[k].eq >= 0 && EqualsNoCase(KeyName(lines_[k]), key))
-        return k;
+    for (size_t k = sections_[s].first; k < sections_[s].end; ++k) {
+      const Line& l = lines_[k];
+      if (l.name_size == key.size() && l.eq >= 0 && EqualsNoCase(KeyName(l), key)) return k;
+    }
     return SIZE_MAX;
   }
   const uint32_t scope = static_cast<uint32_t>(s + 1);

@@ -214,7 +214,6 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, const ScanRules
         if (value > kNumberCap) value = kNumberCap;
       }
       if (!add(ItemKind::kNumber, value)) return false;
-      gap.ends_in_punctuation = false;
       continue;
     }
     // The marks of every stored date and time, taken before the general cases.

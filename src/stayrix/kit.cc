@@ -286,8 +286,8 @@ void Kit::Push(std::string_view module, std::string_view procedure, const FrameA
 
       if (MonitorOn) {
         trace_times_[slot] = (MonitorClock() - trace_times_[0]) - overhead_a_;
-        const std::string& text = trace_stack_[slot];
-        SendMonitorLine(MonitorLine("->", module, procedure, std::string_view(text).substr(text.size() - args.Size())));
+        const std::string_view text = trace_stack_[slot];
+        SendMonitorLine(MonitorLine("->", module, procedure, text.substr(text.size() - args.Size())));
         HoldAtEntry();
       }
     }
