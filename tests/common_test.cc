@@ -24,11 +24,6 @@ class FrameProbe : public platform::ForwardingPlatform {
   FrameProbe(platform::Platform& inner, stayrix::Kit& kit) : ForwardingPlatform(inner), kit_(kit) {}
   std::vector<std::string> frames;
 
-  std::string GetPrivateProfileString(const Text& s, const Text& k, const Text& d, size_t n,
-                                      const Text& f) override {
-    Record();
-    return inner().GetPrivateProfileString(s, k, d, n, f);
-  }
   int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
     Record();
     return inner().WritePrivateProfileString(s, k, v, f);
@@ -36,6 +31,13 @@ class FrameProbe : public platform::ForwardingPlatform {
   std::vector<std::string> FindFiles(std::string_view p, int a) override {
     Record();
     return inner().FindFiles(p, a);
+  }
+
+ protected:
+  std::string ReadProfileFile(const Text& s, const Text& k, const Text& d, size_t n,
+                              std::string_view path) override {
+    Record();
+    return ForwardingPlatform::ReadProfileFile(s, k, d, n, path);
   }
 
  private:

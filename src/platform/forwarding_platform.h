@@ -20,10 +20,6 @@ class ForwardingPlatform : public Platform {
 
   Platform& inner() const { return inner_; }
 
-  std::string GetPrivateProfileString(const Text& section, const Text& key, const Text& default_value,
-                                      size_t size, const Text& file) override {
-    return inner_.GetPrivateProfileString(section, key, default_value, size, file);
-  }
   int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
                                 const Text& file) override {
     return inner_.WritePrivateProfileString(section, key, value, file);
@@ -72,6 +68,12 @@ class ForwardingPlatform : public Platform {
   std::string MonitorAddress() override { return inner_.MonitorAddress(); }
   std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override {
     return inner_.ConnectMonitor(address);
+  }
+
+ protected:
+  std::string ReadProfileFile(const Text& section, const Text& key, const Text& default_value,
+                              size_t size, std::string_view path) override {
+    return inner_.GetPrivateProfileString(section, key, default_value, size, path);
   }
 
  private:

@@ -1,6 +1,16 @@
 #include "platform/platform.h"
 
+#include "platform/profile_rules.h"
+
 namespace qv::platform {
+
+std::string Platform::GetPrivateProfileString(const Text& section, const Text& key,
+                                              const Text& default_value, size_t size,
+                                              const Text& file) {
+  if (file.absent()) return GetProfileString(section, key, default_value, size);
+  if (file.view().empty()) return ReadProfile(nullptr, section, key, default_value, size);
+  return ReadProfileFile(section, key, default_value, size, file.view());
+}
 
 std::string Platform::GetProfileString(const Text& section, const Text& key,
                                        const Text& default_value, size_t size) {

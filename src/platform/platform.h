@@ -136,10 +136,10 @@ class Platform {
   // out and the cut of a long list). Only a regular file is read: a
   // folder, a FIFO or a device reads as a missing file, and never blocks. An
   // absent `file` is the Windows profile (GetProfileString); an empty one is
-  // a missing file.
-  virtual std::string GetPrivateProfileString(const Text& section, const Text& key,
-                                              const Text& default_value, size_t size,
-                                              const Text& file) = 0;
+  // a missing file. Those two rules are the same on every platform; the
+  // backend reads a named file (ReadProfileFile).
+  std::string GetPrivateProfileString(const Text& section, const Text& key, const Text& default_value,
+                                      size_t size, const Text& file);
 
   // Stores `value` under `key` in `section` of `file`, creating the file, the
   // section (at the end of the file) or the key (at the end of its section) as
@@ -312,6 +312,11 @@ class Platform {
   // trace lines carry arguments (paths, command lines) that are for this
   // user alone. Never blocks longer than kAnswerTimeoutMs.
   virtual std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) = 0;
+
+ protected:
+  // GetPrivateProfileString of the profile file `path`, never empty.
+  virtual std::string ReadProfileFile(const Text& section, const Text& key, const Text& default_value,
+                                      size_t size, std::string_view path) = 0;
 };
 
 // A hold on a profile file for the life of the object (see HoldProfile).

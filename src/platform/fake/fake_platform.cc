@@ -144,13 +144,12 @@ void FakePlatform::Store(const std::string& absolute, std::string content) {
 
 // ---- Profile files ---------------------------------------------------------------
 
-std::string FakePlatform::GetPrivateProfileString(const Text& section, const Text& key,
-                                                  const Text& default_value, size_t size,
-                                                  const Text& file) {
-  if (file.absent()) return GetProfileString(section, key, default_value, size);
+std::string FakePlatform::ReadProfileFile(const Text& section, const Text& key,
+                                          const Text& default_value, size_t size,
+                                          std::string_view path) {
   std::optional<ProfileDocument> document;
-  if (!HasNul(file.view()))
-    if (const Entry* e = Find(ResolveNoCase(file.str())); e && !e->folder) document.emplace(e->content);
+  if (!HasNul(path))
+    if (const Entry* e = Find(ResolveNoCase(std::string(path))); e && !e->folder) document.emplace(e->content);
   return ReadProfile(document ? &*document : nullptr, section, key, default_value, size);
 }
 

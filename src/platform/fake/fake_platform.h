@@ -107,8 +107,8 @@ class FakePlatform : public Platform {
 
   // ---- Platform ---------------------------------------------------------------
 
-  std::string GetPrivateProfileString(const Text& section, const Text& key, const Text& default_value,
-                                      size_t size, const Text& file) override;
+  std::string ReadProfileFile(const Text& section, const Text& key, const Text& default_value,
+                              size_t size, std::string_view path) override;
   int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
                                 const Text& file) override;
 

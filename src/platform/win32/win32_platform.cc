@@ -90,12 +90,9 @@ class Win32Platform : public Platform {
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
-  std::string GetPrivateProfileString(const Text& section, const Text& key,
-                                      const Text& default_value, size_t size,
-                                      const Text& file) override {
-    if (file.absent()) return GetProfileString(section, key, default_value, size);
-    if (file.view().empty()) return ReadProfile(nullptr, section, key, default_value, size);
-    return profiles_.Get(section, key, default_value, size, file.view());
+  std::string ReadProfileFile(const Text& section, const Text& key, const Text& default_value,
+                              size_t size, std::string_view path) override {
+    return profiles_.Get(section, key, default_value, size, path);
   }
   int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
                                 const Text& file) override {
