@@ -30,6 +30,14 @@ void Form::ReportSize(int width, int height, int scale_width, int scale_height) 
   if (Resize) Resize();
 }
 
+void SizeReports::Report(Form& form, int width, int height, int scale_width, int scale_height,
+                         bool force) {
+  const Sizes now{width, height, scale_width, scale_height, form.GetWindowState()};
+  if (!force && last_ == now) return;
+  last_ = now;
+  form.ReportSize(width, height, scale_width, scale_height);
+}
+
 void Form::SetWindowState(WindowState state) {
   if (state == window_state_) return;
   window_state_ = state;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,25 @@ class Form {
   bool unloaded_ = false;
   bool loaded_ = false;
   bool placed_ = false;
+};
+
+// What a window front-end last reported of a form's sizes. Window systems
+// send many size messages that change nothing, and every report raises the
+// form's Resize, so a report equal to the last one (sizes and window state)
+// is left out.
+class SizeReports {
+ public:
+  // Reports the outer and inner sizes (twips) to `form` unless they and its
+  // window state are those of the last report; `force` reports anyway.
+  void Report(Form& form, int width, int height, int scale_width, int scale_height, bool force);
+
+ private:
+  struct Sizes {
+    int width, height, scale_width, scale_height;
+    WindowState state;
+    bool operator==(const Sizes&) const = default;
+  };
+  std::optional<Sizes> last_;
 };
 
 }  // namespace qv::forms

@@ -81,12 +81,7 @@ struct QtForm::Impl {
   bool in_close = false;
   bool unload_handled = false;
   int applied_left = 0, applied_top = 0;
-  struct Sizes {
-    int width, height, scale_width, scale_height;
-    WindowState state;
-    bool operator==(const Sizes&) const = default;
-  };
-  std::optional<Sizes> last_report;
+  forms::SizeReports size_reports;
 };
 
 namespace {
@@ -524,12 +519,8 @@ void QtForm::Impl::OnActivation(bool active) {
 void QtForm::Impl::Report(bool force) {
   const QSize client = window->size();
   const QSize outer = client + FramePixels();
-  const Sizes now{PixelsToTwips(outer.width()), PixelsToTwips(outer.height()),
-                  PixelsToTwips(client.width()), PixelsToTwips(client.height()),
-                  form.GetWindowState()};
-  if (!force && last_report == now) return;
-  last_report = now;
-  form.ReportSize(now.width, now.height, now.scale_width, now.scale_height);
+  size_reports.Report(form, PixelsToTwips(outer.width()), PixelsToTwips(outer.height()),
+                      PixelsToTwips(client.width()), PixelsToTwips(client.height()), force);
 }
 
 void QtForm::Impl::OnResized() {

@@ -120,12 +120,7 @@ struct Win32Form::Impl {
   // window takes it when it is activated.
   HWND pending_focus = nullptr;
   int applied_left = 0, applied_top = 0;
-  struct Sizes {
-    int width, height, scale_width, scale_height;
-    WindowState state;
-    bool operator==(const Sizes&) const = default;
-  };
-  std::optional<Sizes> last_report;
+  forms::SizeReports size_reports;
 };
 
 namespace {
@@ -625,11 +620,8 @@ void Win32Form::Impl::Report(bool force) {
   GetWindowRect(window, &outer);
   GetClientRect(window, &client);
   const SIZE o = Extent(outer), c = Extent(client);
-  const Sizes now{PixelsToTwips(o.cx), PixelsToTwips(o.cy), PixelsToTwips(c.cx),
-                  PixelsToTwips(c.cy), form.GetWindowState()};
-  if (!force && last_report == now) return;
-  last_report = now;
-  form.ReportSize(now.width, now.height, now.scale_width, now.scale_height);
+  size_reports.Report(form, PixelsToTwips(o.cx), PixelsToTwips(o.cy), PixelsToTwips(c.cx),
+                      PixelsToTwips(c.cy), force);
 }
 
 }  // namespace qv::win32ui
