@@ -1,5 +1,6 @@
 #include "monitor_service.h"
 
+#include <iostream>
 #include <string_view>
 
 #include "platform/monitor_channel.h"
@@ -52,6 +53,22 @@ bool MonitorService::Key(std::string_view key) {
     step_ = true;
   }
   return false;
+}
+
+std::optional<std::string> ParseArguments(int argc, char** argv, std::string_view kind,
+                                          std::string address) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << "usage: qvmonitor [" << kind << "]\n"
+                << "Prints the trace lines of qvsched programs started after it.\n"
+                << kind << " defaults to " << address << ".\n"
+                << "Keys, each followed by Enter: h hold/release, s or Enter alone one step, q quit.\n";
+      return std::nullopt;
+    }
+    address = arg;
+  }
+  return address;
 }
 
 }  // namespace qv::monitor

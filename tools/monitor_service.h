@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,11 @@ class MonitorService {
   std::FILE* out_;
   std::FILE* messages_;
 };
+
+// qvmonitor's command line: [ADDRESS], where the address (a socket or a
+// pipe, `kind` names it in the help) defaults to `address`. Nothing when the
+// help was asked for, which it then has printed.
+std::optional<std::string> ParseArguments(int argc, char** argv, std::string_view kind,
+                                          std::string address);
 
 }  // namespace qv::monitor

@@ -86,18 +86,10 @@ int Listen(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string name = qv::platform::MakeSystemPlatform()->MonitorAddress();
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << "usage: qvmonitor [SOCKET]\n"
-                   "Prints the trace lines of qvsched programs started after it.\n"
-                   "SOCKET defaults to " << name << ".\n"
-                   "Keys, each followed by Enter: h hold/release, s or Enter alone one step, q quit.\n";
-      return 0;
-    }
-    name = arg;
-  }
+  const std::optional<std::string> address = qv::monitor::ParseArguments(
+      argc, argv, "SOCKET", qv::platform::MakeSystemPlatform()->MonitorAddress());
+  if (!address) return 0;
+  const std::string& name = *address;
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

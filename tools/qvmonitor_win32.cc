@@ -68,18 +68,10 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string name = qv::platform::MakeSystemPlatform()->MonitorAddress();
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << "usage: qvmonitor [PIPE]\n"
-                   "Prints the trace lines of qvsched programs started after it.\n"
-                   "PIPE defaults to " << name << ".\n"
-                   "Keys, each followed by Enter: h hold/release, s or Enter alone one step, q quit.\n";
-      return 0;
-    }
-    name = arg;
-  }
+  const std::optional<std::string> address = qv::monitor::ParseArguments(
+      argc, argv, "PIPE", qv::platform::MakeSystemPlatform()->MonitorAddress());
+  if (!address) return 0;
+  const std::string& name = *address;
   const std::wstring wide = qv::platform::win32::Widen(name);
   Handle listening = NewInstance(wide, true);
   if (!listening.valid()) {
