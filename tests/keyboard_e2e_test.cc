@@ -59,12 +59,36 @@ void Stop(pid_t& pid) {
 }
 
 // An X server of its own, on the first free display, without a window
-// manager.
+// manager. Other X servers may come and go beside the suite: a display is
+// taken only once a client has been answered on it, and a server that loses
+// its display to another before that is replaced by a new one.
 class XServer {
  public:
   XServer() {
+    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+      const std::string display = Start();
+      if (display.empty()) continue;
+      // xdotool's question is answered only by a server that accepts clients.
+      if (Eventually([&] { return !Output("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null").empty(); },
+                     std::chrono::seconds(5)))
+        display_ = display;
+      else
+        Stop(pid_);
+    }
+  }
+  ~XServer() { Stop(pid_); }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // Empty when the server did not start.
+  const std::string& Display() const { return display_; }
+
+ private:
+  // Starts Xvfb on the first display it finds free; the display it took,
+  // empty when it did not say.
+  std::string Start() {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return "";
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
@@ -77,7 +101,7 @@ class XServer {
       _exit(127);
     }
     close(fds[1]);
-    // Xvfb writes its display number once it accepts clients.
+    // Xvfb writes its display number once it has taken the display.
     pollfd ready{fds[0], POLLIN, 0};
     std::string number;
     while (poll(&ready, 1, 10000) > 0) {
@@ -86,16 +110,10 @@ class XServer {
       number += c;
     }
     close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (number.empty()) Stop(pid_);
+    return number.empty() ? "" : ":" + number;
   }
-  ~XServer() { Stop(pid_); }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
 
-  // Empty when the server did not start.
-  const std::string& Display() const { return display_; }
-
- private:
   pid_t pid_ = -1;
   std::string display_;
 };

@@ -223,12 +223,12 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, const ScanRules
       ++i;
       continue;
     }
-    if (size_t len = rules.am.empty() ? 0 : DesignatorAt(text, i, rules.am); len > 0) {
+    if (size_t am_len = rules.am.empty() ? 0 : DesignatorAt(text, i, rules.am); am_len > 0) {
       if (!add(ItemKind::kAm, 0)) return false;
-      i += len;
-    } else if (size_t len = rules.pm.empty() ? 0 : DesignatorAt(text, i, rules.pm); len > 0) {
+      i += am_len;
+    } else if (size_t pm_len = rules.pm.empty() ? 0 : DesignatorAt(text, i, rules.pm); pm_len > 0) {
       if (!add(ItemKind::kPm, 0)) return false;
-      i += len;
+      i += pm_len;
     } else if (IsWordByte(c)) {
       const size_t start = i;
       while (i < text.size() && IsWordByte(text[i])) ++i;
@@ -249,23 +249,23 @@ bool ScanText(std::string_view text, const RegionalSettings& rs, const ScanRules
           if (!add(ItemKind::kPm, 0)) return false;
           break;
       }
-    } else if (size_t len = rules.shared ? MarkAt(text, i, rules.time_sep) : 0; len > 0) {
+    } else if (size_t shared_len = rules.shared ? MarkAt(text, i, rules.time_sep) : 0; shared_len > 0) {
       // One mark for both ("07.12.1998 22.30"): which one it is depends on the numbers it joins.
       ++gap.shared_separators;
       gap.ends_in_punctuation = true;
-      i += len;
-    } else if (size_t len = MarkAt(text, i, rules.time_sep);
-               len > 0 || c == ':' || (c == '.' && rules.dot_is_time)) {
+      i += shared_len;
+    } else if (size_t time_len = MarkAt(text, i, rules.time_sep);
+               time_len > 0 || c == ':' || (c == '.' && rules.dot_is_time)) {
       // ":" always separates times: the system writes fixed "hh:mm:ss" texts.
       // A "." that is not the settings' date separator separates times too,
       // as the platform reads "10.30" under United States settings.
       ++gap.time_separators;
       gap.ends_in_punctuation = true;
-      i += len > 0 ? len : 1;
-    } else if (size_t len = MarkAt(text, i, rules.date_sep); len > 0 || c == '/' || c == '-') {
+      i += time_len > 0 ? time_len : 1;
+    } else if (size_t date_len = MarkAt(text, i, rules.date_sep); date_len > 0 || c == '/' || c == '-') {
       ++gap.date_separators;
       gap.ends_in_punctuation = true;
-      i += len > 0 ? len : 1;
+      i += date_len > 0 ? date_len : 1;
     } else if (c == ',') {
       ++gap.commas;
       gap.ends_in_punctuation = true;
