@@ -27,4 +27,9 @@ bool IsDue(const EventType& event, DateValue tick_time, DateValue now);
 // frequency that is never due.
 std::optional<DateValue> NextStart(const EventType& event, DateValue from);
 
+// Makes `event` one that never comes due again, whatever the clock says: a
+// one-time event on day 0 (30 December 1899), long passed. It keeps a
+// frequency the table knows, so it still reads as a plain one-time event.
+void MakeNeverDue(EventType& event);
+
 }  // namespace qv

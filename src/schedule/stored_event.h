@@ -12,6 +12,7 @@
 #include "common/services.h"
 #include "runtime/date.h"
 #include "schedule/ScheduleGlobal.h"
+#include "schedule/event_keys.h"
 
 namespace qv {
 
@@ -29,10 +30,10 @@ struct Frequency {
   // The words of the event's description before its start time ("Daily at
   // "), from the stored start date. May raise a run-time error.
   std::string (*describe)(Services& s, const std::string& start_date);
-  std::string_view option;  // the name of the time editor's option button
 };
 
-// Every frequency, in the order of the time editor's options.
+// Every frequency. Adding one takes a row here, its DateRule in the due rules
+// and an option in the time editor's layout.
 std::span<const Frequency> Frequencies();
 // The frequency stored as `stored` (exact case); null for any other text,
 // the empty one included: such an event is never due.
@@ -63,13 +64,13 @@ struct StoredEvent {
 
   // The problem that stops the load (the first one with an error); null when the event loads.
   const EventProblem* LoadFailure() const;
-  bool NeverRan() const { return record ? record->LastRun == 0 : last_run == "0"; }
+  bool NeverRan() const { return record ? record->LastRun == 0 : last_run == kNeverRan; }
 };
 
 // The moment a load stands at, worked out once for all its events: it stands
 // in for a missing "StartDate" and gives the year of dates written without one.
 struct LoadMoment {
-  LoadMoment(Services& s, DateValue now) : now(now), year(Year(now)), text(s.DateText(now)) {}
+  LoadMoment(Services& s, DateValue moment) : now(moment), year(Year(moment)), text(s.DateText(moment)) {}
   DateValue now;
   int year;
   std::string text;  // the default text form of `now`
