@@ -9,6 +9,14 @@
 
 namespace qv {
 
+// Which days of the calendar a frequency starts on, judged by the start date.
+enum class DateRule {
+  kEveryDay,        // the start date plays no part
+  kSameWeekday,     // the start date's day of the week
+  kSameDayOfMonth,  // its day of the month, or the month's last day when the month is shorter
+  kSameDate,        // that one day only
+};
+
 // The tick time and a record's start time, two times of day, lie at most 2
 // seconds apart (within one day: 23:59:59 and 00:00:01 are far apart).
 bool TimeOK(DateValue tick_time, DateValue start_time);
