@@ -1,6 +1,7 @@
-// The stored form of "LastRun": written by a start under one regional
-// setting, it must read back as the same moment under any other, since the
-// settings may change between a start and the next load.
+// The schedule file's keys as their readers take them: the stored form of
+// "LastRun", which must read back as the same moment under any regional
+// settings (they may change between a start and the next load), and the
+// defaults in which two readers differ.
 #include "schedule/event_keys.h"
 
 #include <string>
@@ -48,6 +49,20 @@ TEST(EventKeys, LastRunReadsBackUnderEverySetting) {
   Scheduler s;
   EXPECT_EQ(LastRunText(s.services, At(1998, 12, 7, 22, 29, 59)), "12/07/1998 22:29:59");
   EXPECT_EQ(ParseLastRun(s.services, kNeverRan), 0);
+}
+
+// The two readers' defaults differ on purpose: a schedule written without a
+// frequency has always started daily and always been described without one.
+TEST(EventKeys, AnEventWithoutAFrequencyStartsDailyAndIsDescribedWithoutOne) {
+  Scheduler s;
+  s.schedule.ScheduleFile = s.ini;
+  s.Write("[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=e\r\n"
+          "[Event1]\r\nProgram=/bin/true\r\nStartTime=8:12:55 AM\r\n");
+  s.schedule.FillListWithEvents(s.grid.EventList, true);
+  ASSERT_EQ(s.schedule.EventCount(), 1);
+  EXPECT_EQ(s.schedule.Event(1).Frequency, "DAILY");
+  EXPECT_EQ(s.schedule.NameEvent("/bin/true", "", 1), "8:12:55 AM run /bin/true ");
+  EXPECT_TRUE(s.errors.empty());
 }
 
 }  // namespace
