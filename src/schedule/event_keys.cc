@@ -3,6 +3,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "platform/platform.h"
 #include "runtime/convert.h"
 #include "runtime/errors.h"
 

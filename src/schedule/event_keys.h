@@ -4,6 +4,7 @@
 // and the readers' differences stand side by side.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
