@@ -49,7 +49,8 @@ inline constexpr std::string_view kRetryWait = "RetryWait";
 inline constexpr std::string_view kNeverRan = "0";
 
 // ---- Each reader's defaults ----------------------------------------------------
-// Defaults that depend on the moment are functions below each list.
+// A default worked out at the read (the current moment, a folder) is a
+// function below the lists; each reader's list names it.
 
 // Every reader of [Globals] and [EventList]: no MaxEventID is 0 (no event);
 // an event the list does not name has no description, which is no event.
