@@ -15,9 +15,9 @@
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "fuzz_support.h"
-#include "runtime/convert.h"
 #include "runtime/errors.h"
 #include "schedule/ScheduleGlobal.h"
+#include "schedule/event_keys.h"
 #include "schedule/schedule_report.h"
 
 namespace {
@@ -43,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::fuzzing::ReplaceFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
   run.errors.clear();
 
-  const std::string max_text = run.services.common.ReadINI(file, "Globals", "MaxEventID", "0");
+  const qv::MaxEventID max_id = qv::ReadMaxEventID(run.services, file);
   bool max_converts = true;
   try {
-    if (qv::CInt(max_text) > kMostEvents) return 0;
+    if (max_id.Value() > kMostEvents) return 0;
   } catch (const qv::RuntimeError&) {
     max_converts = false;
   }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "schedule/stored_event.h"
 #include "scheduler_support.h"
 
 namespace qv {
@@ -102,6 +103,28 @@ TEST(DueRules, NextStart) {
       EXPECT_EQ(DateToText(*next, RegionalSettings::UnitedStates()),
                 DateToText(*c.next, RegionalSettings::UnitedStates()));
     }
+  }
+}
+
+// A deleted event's record stays in the table until the next load: whatever
+// it was, it must not start again, nor be shown as starting.
+TEST(DueRules, ARecordMadeNeverDueNeverComesDue) {
+  const EventType records[] = {
+      Event("DAILY", At(1998, 12, 7), 22, 30, 0),
+      Event("WEEKLY", At(1998, 12, 7), 22, 30, 0, At(1998, 11, 30, 22, 30, 0)),
+      Event("MONTHLY", At(1998, 12, 31), 0, 0, 0),
+      Event("ONETIME", At(1998, 12, 8), 22, 30, 0),
+  };
+  const DateValue days[] = {At(1998, 12, 7), At(1998, 12, 8), At(1998, 12, 31), At(1999, 1, 4)};
+  for (EventType e : records) {
+    SCOPED_TRACE(e.Frequency);
+    bool was_due = false;
+    for (const DateValue day : days) was_due = was_due || DueAt(e, day + e.StartTime);
+    EXPECT_TRUE(was_due);
+    MakeNeverDue(e);
+    EXPECT_NE(FindFrequency(e.Frequency), nullptr);
+    for (const DateValue day : days) EXPECT_FALSE(DueAt(e, day + e.StartTime));
+    EXPECT_EQ(NextStart(e, At(1998, 12, 7, 12, 0, 0)), std::nullopt);
   }
 }
 

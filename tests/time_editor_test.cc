@@ -1,5 +1,6 @@
 // The time editor: what it shows for a stored event, the validation rules in
 // their order, what OK writes and that Cancel and the close box write nothing.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "common/services.h"
 #include "schedule/ScheduleGlobal.h"
 #include "schedule/frmScheduleTime.h"
+#include "schedule/stored_event.h"
 #include "scripted_ui.h"
 #include "test_support.h"
 
@@ -315,6 +317,34 @@ TEST(TimeEditor, OkWritesFrequencyTimeAndDateInOrder) {
       EXPECT_EQ(t.Stored(expected[i].first), expected[i].second);
     }
   }
+}
+
+// The editor's layout maps its option buttons to the table's frequencies: a
+// frequency added to the table without an option could be neither shown nor saved.
+TEST(TimeEditor, EveryFrequencyOfTheTableHasItsOwnOptionAndSavesUnchanged) {
+  std::vector<std::string> shown_by;
+  for (const Frequency& frequency : Frequencies()) {
+    SCOPED_TRACE(std::string(frequency.stored));
+    TimeEditor t;
+    WriteFile(t.ini, "[Event3]\r\nFrequency=" + std::string(frequency.stored) +
+                         "\r\nStartTime=10:30 PM\r\nStartDate=12/7/1998\r\n");
+    t.Open(3, [&](frmScheduleTime& f) {
+      std::vector<std::string> selected;
+      for (const forms::Control* c : f.Controls())
+        if (c->Kind() == forms::ControlKind::kOptionButton &&
+            static_cast<const forms::OptionButton*>(c)->Value())
+          selected.push_back(c->Name());
+      ASSERT_EQ(selected.size(), 1u);
+      shown_by.push_back(selected.front());
+      f.OKButton.UserClick();
+    });
+    EXPECT_TRUE(t.errors.empty());
+    EXPECT_EQ(t.Stored("Frequency"), frequency.stored);
+  }
+  std::vector<std::string> distinct = shown_by;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_EQ(distinct.size(), Frequencies().size());
 }
 
 TEST(TimeEditor, SaveBuildsTheDateFromLeadingNumbersWithRollOver) {

@@ -1,8 +1,5 @@
 #include "schedule/ScheduleGlobal.h"
 
-#include <charconv>
-#include <iterator>
-
 #include "runtime/convert.h"
 #include "runtime/errors.h"
 #include "schedule/schedule_location.h"
@@ -12,11 +9,6 @@
 namespace qv {
 namespace {
 constexpr const char* kModule = "SCHEDU~1";
-}
-
-std::string EventSection(int n) {
-  char text[5 + 12] = {'E', 'v', 'e', 'n', 't'};
-  return std::string(text, std::to_chars(text + 5, std::end(text), n).ptr);
 }
 
 std::string ScheduleGlobal::ScheduleFolder() const { return ScheduleFolderOf(ScheduleFile); }
@@ -45,15 +37,14 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
     // One version of the file for the whole load, checked against the disk once.
     const platform::ProfileHold hold(s_.platform, ScheduleFile);
     start_warnings_.clear();
-    const std::string max_text = c.ReadINI(ScheduleFile, kGlobals, "MaxEventID", "0");
-    const int16_t max = CInt(max_text);
-    if (max < 0)
-      s_.Warning(std::string(kGlobals) + ": MaxEventID \"" + max_text +
-                 "\" is not a number from 0 to 32767: no event of " + ScheduleFile + " is loaded.");
+    const MaxEventID max_id = ReadMaxEventID(s_, ScheduleFile);
+    const int16_t max = max_id.Value();
+    if (max < 0) s_.Warning(max_id.Problem() + ": no event of " + ScheduleFile + " is loaded.");
     const LoadMoment at(s_, s_.Now());
     int16_t count = 0;
     for (int n = 1; n <= max; ++n) {
-      std::string description = c.ReadINI(ScheduleFile, kEventListSection, EventSection(n), "");
+      std::string description =
+          c.ReadINI(ScheduleFile, kEventListSection, EventSection(n), list_default::kDescription);
       if (description.empty()) continue;
       ThisList.AddItem(std::move(description));
       ThisList.SetItemData(ThisList.ListCount() - 1, n);
@@ -89,17 +80,20 @@ std::string ScheduleGlobal::NameEvent(std::string_view ProgramPath, std::string_
   stayrix::Traced(s_.kit, kModule, "FUNCTION NAMEEVENT", "()", [&] {
     CommonModule& c = s_.common;
     const std::string section = EventSection(N);
-    if (const Frequency* f = FindFrequency(c.ReadINI(ScheduleFile, section, "Frequency", ""))) {
+    const std::string frequency =
+        c.ReadINI(ScheduleFile, section, keys::kFrequency, describe_default::kFrequency);
+    if (const Frequency* f = FindFrequency(frequency)) {
       // A daily description never names the start date, so it is not read.
       const std::string start_date =
           f->rule == DateRule::kEveryDay
               ? std::string()
-              : c.ReadINI(ScheduleFile, section, "StartDate", s_.DateText(s_.Now()));
+              : c.ReadINI(ScheduleFile, section, keys::kStartDate, DefaultStartDate(s_));
       result = f->describe(s_, start_date);
     }
-    result += c.ReadINI(ScheduleFile, section, "StartTime", "");
+    result += c.ReadINI(ScheduleFile, section, keys::kStartTime, describe_default::kStartTime);
     result.append(" run ").append(ProgramPath).append(" ").append(CommandLine);
-    DateValue last_run = s_.CDate(c.ReadINI(ScheduleFile, section, "LastRun", "0"), DateOrder::kMonthDayYear);
+    const DateValue last_run =
+        ParseLastRun(s_, c.ReadINI(ScheduleFile, section, keys::kLastRun, describe_default::kLastRun));
     if (last_run > 0) result += ". Last run on " + s_.Format(last_run, "Long Date");
   });
   return result;

@@ -13,6 +13,7 @@
 #include "common/services.h"
 #include "forms/controls.h"
 #include "runtime/date.h"
+#include "schedule/event_keys.h"
 
 namespace qv {
 
@@ -26,11 +27,6 @@ struct EventType {
   DateValue StartTime = 0;  // a time of day: whole part 0
   DateValue LastRun = 0;    // 0 = never
 };
-
-// The schedule file's keys and sections.
-inline constexpr std::string_view kGlobals = "Globals";
-inline constexpr std::string_view kEventListSection = "EventList";
-std::string EventSection(int n);  // "Event" + n
 
 class ScheduleGlobal {
  public:

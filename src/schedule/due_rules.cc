@@ -74,4 +74,14 @@ std::optional<DateValue> NextStart(const EventType& event, DateValue from) {
   return std::nullopt;
 }
 
+void MakeNeverDue(EventType& event) {
+  for (const Frequency& f : Frequencies()) {
+    if (f.rule == DateRule::kSameDate) {
+      event.Frequency = f.stored;
+      break;
+    }
+  }
+  event.StartDate = 0;
+}
+
 }  // namespace qv

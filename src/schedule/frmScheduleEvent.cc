@@ -144,12 +144,12 @@ void frmScheduleEvent::Form_Initialize() {
     // The folder of the last save, kept as the path label showed it. Init
     // replaces both values set here: the list always opens on the
     // schedule's folder, which stands for the program's.
-    std::string folder = s_.common.ReadINI(schedule_.ScheduleFile, kGlobals, "MissionPathDefault",
-                                           schedule_.ScheduleFolder());
+    std::string folder = s_.common.ReadINI(schedule_.ScheduleFile, kGlobals,
+                                           keys::kMissionPathDefault, schedule_.ScheduleFolder());
     if (folder.starts_with(kPathCaption)) folder.erase(0, std::string_view(kPathCaption).size());
     if (folder.size() > 1 && folder.back() == kSep) folder.pop_back();
     mission_folder_ = folder;
-    ProgramText.SetText(folder + kSep + "qv.exe");
+    ProgramText.SetText(DefaultProgram(folder));
   });
 }
 
@@ -164,25 +164,28 @@ void frmScheduleEvent::Init(int16_t ThisEventIndex) {
     mission_folder_ = schedule_.ScheduleFolder();
     FillAllMissionList(mission_folder_);
 
-    const std::string last_run = c.ReadINI(file, section, "LastRun", "");
+    const std::string last_run = c.ReadINI(file, section, keys::kLastRun, event_editor_default::kLastRun);
     SetCaption(last_run.empty() ? "Schedule Event" : "Schedule Event - Last Run: " + last_run);
 
     // The control models raise the handlers from here on, as the user's
     // edits would: the program's change handler, each check box whose value
     // changes, each retry field whose text changes.
-    ProgramText.SetText(c.ReadINI(file, section, "Program",
-                                  ProductDirectory(schedule_.ScheduleFolder()) + kSep + "qv.exe"));
+    ProgramText.SetText(c.ReadINI(file, section, keys::kProgram,
+                                  DefaultProgram(ProductDirectory(schedule_.ScheduleFolder()))));
     // The stored line already carries its START word; it is not rebuilt.
-    CommandLineText.SetText(c.ReadINI(file, section, "CommandLine", ""));
+    CommandLineText.SetText(
+        c.ReadINI(file, section, keys::kCommandLine, event_editor_default::kCommandLine));
     // A value the read cut shows cut, and a save would store it so.
-    for (const auto& [key, text] : {std::pair<const char*, forms::TextBox*>{"Program", &ProgramText},
-                                    {"CommandLine", &CommandLineText}})
+    for (const auto& [key, text] :
+         {std::pair<std::string_view, forms::TextBox*>{keys::kProgram, &ProgramText},
+          {keys::kCommandLine, &CommandLineText}})
       if (CutByRead(s_, file, section, key, text->Text()))
-        s_.Warning(section + ": " + key +
+        s_.Warning(section + ": " + std::string(key) +
                    " is longer than 2,045 characters: only the first 2,045 are shown, and a save "
                    "keeps only those.");
 
-    const std::string missions = c.ReadINI(file, section, "MissionList", "");
+    const std::string missions =
+        c.ReadINI(file, section, keys::kMissionList, event_editor_default::kMissionList);
     if (!missions.empty()) {
       int32_t start = -1;
       for (;;) {
@@ -192,12 +195,15 @@ void frmScheduleEvent::Init(int16_t ThisEventIndex) {
       }
     }
 
-    CloseCheck.SetValue(CInt(c.ReadINI(file, section, "Close", "0")));
-    MinimizedCheck.SetValue(CInt(c.ReadINI(file, section, "Minimized", "0")));
-    HangupCheck.SetValue(CInt(c.ReadINI(file, section, "Hangup", "0")));
-    OverrideCheck.SetValue(CInt(c.ReadINI(file, section, "Override", "0")));
-    RetryTimesText.SetText(c.ReadINI(file, section, "RetryTimes", ""));
-    RetryWaitText.SetText(c.ReadINI(file, section, "RetryWait", ""));
+    CloseCheck.SetValue(CInt(c.ReadINI(file, section, keys::kClose, event_editor_default::kClose)));
+    MinimizedCheck.SetValue(
+        CInt(c.ReadINI(file, section, keys::kMinimized, event_editor_default::kMinimized)));
+    HangupCheck.SetValue(CInt(c.ReadINI(file, section, keys::kHangup, event_editor_default::kHangup)));
+    OverrideCheck.SetValue(
+        CInt(c.ReadINI(file, section, keys::kOverride, event_editor_default::kOverride)));
+    RetryTimesText.SetText(
+        c.ReadINI(file, section, keys::kRetryTimes, event_editor_default::kRetryTimes));
+    RetryWaitText.SetText(c.ReadINI(file, section, keys::kRetryWait, event_editor_default::kRetryWait));
     OverrideCheck_Click();
 
     s_.ui.ShowModal(*this);
@@ -282,7 +288,7 @@ void frmScheduleEvent::FinishedButton_Click() {
       return std::none_of(stored.problems.begin(), stored.problems.end(),
                           [&](const EventProblem& p) { return p.key == key && p.error != 0; });
     };
-    if (!readable("StartTime") || !readable("StartDate")) {
+    if (!readable(keys::kStartTime) || !readable(keys::kStartDate)) {
       return refuse(
           "The Scheduled times for this event are not valid or have not been selected. Please "
           "schedule a valid time to run this event.",
@@ -358,26 +364,27 @@ bool frmScheduleEvent::SaveEventData() {
 
     // Values the editor or the engine reads back are stored so that blanks
     // around them and enclosing quotes survive the reader.
+    // The event's own key under "EventList" is its section's name.
     const struct {
       std::string_view section;
-      const char* key;
+      std::string_view key;
       std::string value;
-    } keys[] = {
-        {kEventListSection, nullptr, description},
-        {section, "Program", platform::ProfileValueToStore(ProgramText.Text())},
-        {section, "CommandLine", platform::ProfileValueToStore(CommandLineText.Text())},
-        {section, "LastRun", "0"},
-        {kGlobals, "MissionPathDefault", PathLabel.Caption()},
-        {section, "MissionList", platform::ProfileValueToStore(missions)},
-        {section, "Close", std::to_string(CloseCheck.Value())},
-        {section, "Minimized", std::to_string(MinimizedCheck.Value())},
-        {section, "Hangup", std::to_string(HangupCheck.Value())},
-        {section, "Override", std::to_string(OverrideCheck.Value())},
-        {section, "RetryTimes", platform::ProfileValueToStore(RetryTimesText.Text())},
-        {section, "RetryWait", platform::ProfileValueToStore(RetryWaitText.Text())},
+    } writes[] = {
+        {kEventListSection, section, description},
+        {section, keys::kProgram, platform::ProfileValueToStore(ProgramText.Text())},
+        {section, keys::kCommandLine, platform::ProfileValueToStore(CommandLineText.Text())},
+        {section, keys::kLastRun, std::string(kNeverRan)},
+        {kGlobals, keys::kMissionPathDefault, PathLabel.Caption()},
+        {section, keys::kMissionList, platform::ProfileValueToStore(missions)},
+        {section, keys::kClose, std::to_string(CloseCheck.Value())},
+        {section, keys::kMinimized, std::to_string(MinimizedCheck.Value())},
+        {section, keys::kHangup, std::to_string(HangupCheck.Value())},
+        {section, keys::kOverride, std::to_string(OverrideCheck.Value())},
+        {section, keys::kRetryTimes, platform::ProfileValueToStore(RetryTimesText.Text())},
+        {section, keys::kRetryWait, platform::ProfileValueToStore(RetryWaitText.Text())},
     };
-    for (const auto& k : keys) {
-      if (!Store(k.section, k.key ? std::string_view(k.key) : std::string_view(section), k.value)) return;
+    for (const auto& w : writes) {
+      if (!Store(w.section, w.key, w.value)) return;
     }
     result = true;
   });

@@ -15,9 +15,6 @@ namespace {
 
 constexpr const char* kModule = "frmScheduleGrid";
 constexpr const char* kCaptionPrefix = "Quorvex Scheduler:  ";
-// "mm/dd/yyyy hh:mm:ss" with the separators themselves, not the regional
-// ones, so the stored value reads back month first under any settings.
-constexpr const char* kLastRunPattern = "mm\\/dd\\/yyyy hh\\:mm\\:ss";
 
 // The current date and time to the whole second.
 DateValue WholeSeconds(DateValue now) {
@@ -174,9 +171,8 @@ void frmScheduleGrid::NewEventButton_Click() {
     TickTimer.SetEnabled(false);
     // The number is used up at once, also when the editor is cancelled, so
     // that no number is ever handed out twice.
-    const int16_t n =
-        CInt(CInt(s_.common.ReadINI(schedule_.ScheduleFile, kGlobals, "MaxEventID", "0")) + 1.0);
-    s_.common.WriteINI(schedule_.ScheduleFile, kGlobals, "MaxEventID", std::to_string(n));
+    const int16_t n = CInt(ReadMaxEventID(s_, schedule_.ScheduleFile).Value() + 1.0);
+    s_.common.WriteINI(schedule_.ScheduleFile, kGlobals, keys::kMaxEventID, std::to_string(n));
     {
       frmScheduleEvent editor(s_, schedule_);
       editor.Init(n);
@@ -221,8 +217,7 @@ void frmScheduleGrid::DeleteEventButton_Click() {
       for (int i = 1; i <= schedule_.EventCount(); ++i) {
         EventType& record = schedule_.Event(i);
         if (record.EventID == n) {
-          record.Frequency = "ONETIME";
-          record.StartDate = 0;
+          MakeNeverDue(record);
           break;
         }
       }
@@ -240,8 +235,8 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
       const DateValue previous = ThisEvent.LastRun;
       ThisEvent.LastRun = WholeSeconds(s_.Now());
       schedule_.RecordStart(ThisEvent.EventID, previous, ThisEvent.LastRun);
-      return s_.common.WriteINI(schedule_.ScheduleFile, section, "LastRun",
-                                s_.Format(ThisEvent.LastRun, kLastRunPattern));
+      return s_.common.WriteINI(schedule_.ScheduleFile, section, keys::kLastRun,
+                                LastRunText(s_, ThisEvent.LastRun));
     };
     if (s_.common.MyDir(ThisEvent.Program).empty()) {
       s_.ui.MsgBox(ThisEvent.Program + "\nis an invalid file. Please check and try again.",

@@ -19,6 +19,22 @@ constexpr const char* kInvalidTitle = "Invalid Date";
 
 using ControlList = std::vector<forms::Control*>;
 
+// The frequency options in Frame1: which stored frequency each option button
+// stands for, in tab order. The first is the one a new event, or one whose
+// frequency the table does not know, starts with. Every frequency of the
+// table has its row here.
+const struct FrequencyOption {
+  forms::OptionButton frmScheduleTime::*button;
+  std::string_view frequency;  // Frequency::stored
+  const char* caption;
+  int left, top, width, height;
+} kFrequencyOptions[] = {
+    {&frmScheduleTime::DailyRadio, "DAILY", "Daily", 180, 324, 1164, 336},
+    {&frmScheduleTime::WeeklyRadio, "WEEKLY", "Weekly", 180, 684, 1164, 336},
+    {&frmScheduleTime::MonthlyRadio, "MONTHLY", "Monthly", 1440, 396, 984, 228},
+    {&frmScheduleTime::OneTimeRadio, "ONETIME", "One Time", 1440, 684, 1164, 336},
+};
+
 }  // namespace
 
 frmScheduleTime::frmScheduleTime(Services& services, ScheduleGlobal& schedule)
@@ -27,16 +43,11 @@ frmScheduleTime::frmScheduleTime(Services& services, ScheduleGlobal& schedule)
 
   Frame1.SetCaption("Run this event:");
   Frame1.Move(216, 252, 4260, 1272);
-  DailyRadio.SetCaption("Daily");
-  DailyRadio.Move(180, 324, 1164, 336);
-  WeeklyRadio.SetCaption("Weekly");
-  WeeklyRadio.Move(180, 684, 1164, 336);
-  MonthlyRadio.SetCaption("Monthly");
-  MonthlyRadio.Move(1440, 396, 984, 228);
-  OneTimeRadio.SetCaption("One Time");
-  OneTimeRadio.Move(1440, 684, 1164, 336);
-  for (forms::Control* c : ControlList({&DailyRadio, &WeeklyRadio, &MonthlyRadio, &OneTimeRadio}))
-    c->SetContainer(&Frame1);
+  for (const FrequencyOption& o : kFrequencyOptions) {
+    (this->*o.button).SetCaption(o.caption);
+    (this->*o.button).Move(o.left, o.top, o.width, o.height);
+  }
+  for (const FrequencyOption& o : kFrequencyOptions) (this->*o.button).SetContainer(&Frame1);
 
   Frame2.SetCaption("Start Event at:");
   Frame2.Move(216, 1728, 4260, 1020);
@@ -66,10 +77,11 @@ frmScheduleTime::frmScheduleTime(Services& services, ScheduleGlobal& schedule)
   CancelButton.Cancel = true;
 
   int tab = 0;
-  for (forms::Control* c :
-       ControlList({&Frame1, &DailyRadio, &WeeklyRadio, &MonthlyRadio, &OneTimeRadio, &Frame2,
-                    &Label5, &TimeText, &Label1, &Label2, &MonthText, &Label3, &DayText, &Label4,
-                    &YearText, &OKButton, &CancelButton}))
+  Frame1.SetTabIndex(tab++);
+  for (const FrequencyOption& o : kFrequencyOptions) (this->*o.button).SetTabIndex(tab++);
+  for (forms::Control* c : ControlList({&Frame2, &Label5, &TimeText, &Label1, &Label2, &MonthText,
+                                        &Label3, &DayText, &Label4, &YearText, &OKButton,
+                                        &CancelButton}))
     c->SetTabIndex(tab++);
 
   OKButton.Click = [this] { OKButton_Click(); };
@@ -78,8 +90,8 @@ frmScheduleTime::frmScheduleTime(Services& services, ScheduleGlobal& schedule)
 }
 
 forms::OptionButton& frmScheduleTime::OptionFor(const Frequency& frequency) {
-  for (forms::OptionButton* option : {&DailyRadio, &WeeklyRadio, &MonthlyRadio, &OneTimeRadio})
-    if (option->Name() == frequency.option) return *option;
+  for (const FrequencyOption& o : kFrequencyOptions)
+    if (o.frequency == frequency.stored) return this->*o.button;
   Raise(kErrInternal);
 }
 
@@ -98,16 +110,16 @@ void frmScheduleTime::ReadFormData() {
   stayrix::Traced(s_.kit, kModule, "SUB READFORMDATA", "()", [&] {
     CommonModule& c = s_.common;
     const std::string section = EventSection(ThisEventIndex_);
-    const Frequency* frequency =
-        FindFrequency(c.ReadINI(schedule_.ScheduleFile, section, "Frequency", ""));
+    const Frequency* frequency = FindFrequency(
+        c.ReadINI(schedule_.ScheduleFile, section, keys::kFrequency, time_editor_default::kFrequency));
     // A new event, or one whose frequency is unknown, starts as the first option (Daily).
-    OptionFor(frequency ? *frequency : Frequencies().front()).SetValue(true);
+    (frequency ? OptionFor(*frequency) : this->*kFrequencyOptions[0].button).SetValue(true);
 
-    TimeText.SetText(c.ReadINI(schedule_.ScheduleFile, section, "StartTime",
-                               s_.Format(s_.Now(), "HH:MM AMPM")));
+    TimeText.SetText(
+        c.ReadINI(schedule_.ScheduleFile, section, keys::kStartTime, DefaultStartTime(s_)));
 
-    const DateValue start =
-        s_.CDate(c.ReadINI(schedule_.ScheduleFile, section, "StartDate", s_.DateText(s_.Now())));
+    const DateValue start = s_.CDate(
+        c.ReadINI(schedule_.ScheduleFile, section, keys::kStartDate, DefaultStartDate(s_)));
     const DateParts parts = SplitDate(start);
     MonthText.SetText(std::to_string(parts.month));
     DayText.SetText(std::to_string(parts.day));
@@ -131,7 +143,7 @@ bool frmScheduleTime::ValidateForm() {
     };
 
     bool chosen = false;
-    for (const Frequency& f : Frequencies()) chosen = chosen || OptionFor(f).Value();
+    for (const FrequencyOption& o : kFrequencyOptions) chosen = chosen || (this->*o.button).Value();
     if (!chosen) {
       refuse("You must select a Frequency. Please correct and try again.", TimeText);
       return;
@@ -192,20 +204,20 @@ void frmScheduleTime::SaveFormData() {
   stayrix::Traced(s_.kit, kModule, "SUB SAVEFORMDATA", "()", [&] {
     CommonModule& c = s_.common;
     const std::string section = EventSection(ThisEventIndex_);
-    std::string frequency;
-    for (const Frequency& f : Frequencies()) {
-      if (OptionFor(f).Value()) {
-        frequency = f.stored;
+    std::string_view frequency;
+    for (const FrequencyOption& o : kFrequencyOptions) {
+      if ((this->*o.button).Value()) {
+        frequency = o.frequency;
         break;
       }
     }
-    c.WriteINI(schedule_.ScheduleFile, section, "Frequency", frequency);
+    c.WriteINI(schedule_.ScheduleFile, section, keys::kFrequency, frequency);
     // The time as typed, but without blanks or tabs at its ends: the profile
     // drops them on reading, and the stored value must read back as written.
-    c.WriteINI(schedule_.ScheduleFile, section, "StartTime",
+    c.WriteINI(schedule_.ScheduleFile, section, keys::kStartTime,
                std::string(TrimWhite(TimeText.Text())));
     // The date alone (whole part, fraction 0) shows as the short date.
-    c.WriteINI(schedule_.ScheduleFile, section, "StartDate", s_.DateText(StartDateFromBoxes()));
+    c.WriteINI(schedule_.ScheduleFile, section, keys::kStartDate, s_.DateText(StartDateFromBoxes()));
   });
 }
 

@@ -56,7 +56,8 @@ class frmScheduleTime : public forms::Form {
   void CancelButton_Click();
 
  private:
-  // The option button of a frequency of the table; every row has one.
+  // The option button the editor's layout gives a frequency of the table;
+  // raises an internal error for a frequency the layout lacks.
   forms::OptionButton& OptionFor(const Frequency& frequency);
   // The date the month, day and year boxes stand for: their leading numbers
   // rounded to 16 bits, out-of-range months and days rolling over. Raises 6

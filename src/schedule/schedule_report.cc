@@ -5,7 +5,6 @@
 #include <charconv>
 
 #include "runtime/ascii.h"
-#include "runtime/convert.h"
 #include "runtime/errors.h"
 #include "schedule/due_rules.h"
 #include "schedule/schedule_file.h"
@@ -48,12 +47,13 @@ void FindEventsBeyondMax(Services& s, ScheduleReport& report, int max) {
     if (key.size() <= 5 || !EqualsNoCase(std::string_view(key).substr(0, 5), "Event")) continue;
     const std::optional<int> n = ParseEventNumber(std::string_view(key).substr(5));
     if (!n || *n <= max) continue;
-    if (s.common.ReadINI(report.file, kEventListSection, key, "").empty()) continue;
+    if (s.common.ReadINI(report.file, kEventListSection, key, list_default::kDescription).empty()) continue;
     beyond.push_back(*n);
   }
   std::sort(beyond.begin(), beyond.end());
   for (int n : beyond)
-    report.global_problems.push_back("EventList: " + EventSection(n) + " lies beyond MaxEventID " +
+    report.global_problems.push_back(std::string(kEventListSection) + ": " + EventSection(n) +
+                                     " lies beyond " + std::string(keys::kMaxEventID) + " " +
                                      std::to_string(max) + " (the event is never loaded)");
 }
 
@@ -147,23 +147,19 @@ ScheduleReport LoadScheduleReport(Services& s, const std::string& file, DateValu
     }
     report.no_schedule = !ours;
   }
-  const std::string max_text = s.common.ReadINI(file, kGlobals, "MaxEventID", "0");
-  int max = 0;
-  try {
-    max = CInt(max_text);
-  } catch (const RuntimeError&) {
-    max = -1;
-  }
-  if (max < 0) {
+  const MaxEventID max_id = ReadMaxEventID(s, file);
+  const std::optional<int16_t> usable = max_id.Usable();
+  if (!usable) {
     // The scheduler's load fails here (or finds nothing): no event runs.
-    report.global_problems.push_back("Globals: MaxEventID " + Quoted(max_text) +
-                                     " is not a number from 0 to 32767");
+    report.global_problems.push_back(max_id.Problem());
     return report;
   }
+  const int max = *usable;
   const LoadMoment at(s, now);
   std::unordered_map<std::string, bool> programs;
   for (int n = 1; n <= max; ++n) {
-    std::string description = s.common.ReadINI(file, kEventListSection, EventSection(n), "");
+    std::string description =
+        s.common.ReadINI(file, kEventListSection, EventSection(n), list_default::kDescription);
     if (description.empty()) continue;
     StoredEvent row = LoadEvent(s, file, n, std::move(description), at);
     AddLaunchProblems(s, row, programs);
@@ -272,7 +268,7 @@ int ReportDue(Services& s, const ScheduleReport& report, DateValue at, std::ostr
     any = true;
     out << "Event " << row.number << ": " << row.program;
     if (!row.command_line.empty()) out << ' ' << row.command_line;
-    if (!row.problems.empty() && row.problems.front().key == "Program")
+    if (!row.problems.empty() && row.problems.front().key == keys::kProgram)
       out << "  (the program does not exist: the start fails)";
     out << '\n';
   }

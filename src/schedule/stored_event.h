@@ -12,27 +12,22 @@
 #include "common/services.h"
 #include "runtime/date.h"
 #include "schedule/ScheduleGlobal.h"
+#include "schedule/due_rules.h"
+#include "schedule/event_keys.h"
 
 namespace qv {
 
-// Which days of the calendar a frequency starts on, judged by the start date.
-enum class DateRule {
-  kEveryDay,        // the start date plays no part
-  kSameWeekday,     // the start date's day of the week
-  kSameDayOfMonth,  // its day of the month, or the month's last day when the month is shorter
-  kSameDate,        // that one day only
-};
-
 struct Frequency {
   std::string_view stored;  // the value of "Frequency", exact case
-  DateRule rule;
+  DateRule rule;            // the days it starts on
   // The words of the event's description before its start time ("Daily at
   // "), from the stored start date. May raise a run-time error.
   std::string (*describe)(Services& s, const std::string& start_date);
-  std::string_view option;  // the name of the time editor's option button
 };
 
-// Every frequency, in the order of the time editor's options.
+// Every frequency. Adding one takes a row in this table, a DateRule of the
+// due rules (a new one there when none fits) and an option in the time
+// editor's layout; everything else goes by the table.
 std::span<const Frequency> Frequencies();
 // The frequency stored as `stored` (exact case); null for any other text,
 // the empty one included: such an event is never due.
@@ -63,13 +58,13 @@ struct StoredEvent {
 
   // The problem that stops the load (the first one with an error); null when the event loads.
   const EventProblem* LoadFailure() const;
-  bool NeverRan() const { return record ? record->LastRun == 0 : last_run == "0"; }
+  bool NeverRan() const { return record ? record->LastRun == 0 : last_run == kNeverRan; }
 };
 
 // The moment a load stands at, worked out once for all its events: it stands
 // in for a missing "StartDate" and gives the year of dates written without one.
 struct LoadMoment {
-  LoadMoment(Services& s, DateValue now) : now(now), year(Year(now)), text(s.DateText(now)) {}
+  LoadMoment(Services& s, DateValue moment) : now(moment), year(Year(moment)), text(s.DateText(moment)) {}
   DateValue now;
   int year;
   std::string text;  // the default text form of `now`
