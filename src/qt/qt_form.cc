@@ -34,7 +34,8 @@ constexpr int kExtentMarginTwips = 120;
 }  // namespace
 
 struct QtForm::Impl {
-  Impl(QtForm& self, forms::Form& form, bool modal) : self(self), form(form), modal(modal) {}
+  Impl(QtForm& rendering, forms::Form& model, bool is_modal)
+      : self(rendering), form(model), modal(is_modal) {}
   ~Impl();
 
   void Build(QWidget* parent);

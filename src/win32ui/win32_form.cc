@@ -69,8 +69,8 @@ SIZE Extent(const RECT& r) { return {r.right - r.left, r.bottom - r.top}; }
 }  // namespace
 
 struct Win32Form::Impl {
-  Impl(Win32Form& self, forms::Form& form, bool modal, HWND owner)
-      : self(self), form(form), modal(modal), owner(owner) {}
+  Impl(Win32Form& rendering, forms::Form& model, bool is_modal, HWND owner_window)
+      : self(rendering), form(model), modal(is_modal), owner(owner_window) {}
   ~Impl();
 
   void Build();
