@@ -65,8 +65,6 @@ class ControlView {
   int Id() const { return id_; }
   // Whether the kind of control can hold the keyboard focus.
   bool TakesFocus() const;
-  // Shown and enabled, its frames included: the user can reach it.
-  bool Reachable() const;
 
   // Mirrors one property of the model into the control.
   void Apply(forms::Property p);
