@@ -131,9 +131,7 @@ void ControlView::Create(bool starts_group) {
 bool ControlView::TakesFocus() const { return forms::TakesFocus(model_.Kind()); }
 
 void ControlView::ApplyAll() {
-  for (Property p : {Property::kCaption, Property::kGeometry, Property::kText, Property::kValue,
-                     Property::kEnabled, Property::kVisible, Property::kItems, Property::kTimer})
-    Apply(p);
+  for (Property p : forms::kRenderedProperties) Apply(p);
 }
 
 void ControlView::Apply(Property p) {
