@@ -126,6 +126,11 @@ TEST(TimeEditor, ControlsAreLaidOutAsDesigned) {
     EXPECT_EQ(r.control.Height(), r.height);
     EXPECT_EQ(r.control.TabIndex(), r.tab);
   }
+  // The frequency buttons are one option group and follow one another in tab
+  // order (1 to 4 above), as the native front-end's group marks need.
+  EXPECT_EQ(f.OneTimeRadio.Group(), (std::vector<forms::OptionButton*>{
+                                        &f.DailyRadio, &f.WeeklyRadio, &f.MonthlyRadio,
+                                        &f.OneTimeRadio}));
   const forms::Form& form = f;  // the control named CancelButton hides the form's query
   EXPECT_EQ(form.DefaultButton(), &f.OKButton);
   EXPECT_EQ(form.CancelButton(), &f.CancelButton);

@@ -41,6 +41,12 @@ void Control::SetVisible(bool v) {
   Changed(Property::kVisible);
 }
 
+bool Control::Reachable() const {
+  for (const Control* c = this; c; c = c->Container())
+    if (!c->Visible() || !c->Enabled()) return false;
+  return true;
+}
+
 void Control::SetCaption(std::string caption) {
   if (caption == caption_) return;
   caption_ = std::move(caption);
@@ -75,15 +81,34 @@ void OptionButton::SetValue(bool value) {
   value_ = value;
   Changed(Property::kValue);
   if (!value) return;
-  for (Control* c : Owner().Controls()) {
-    if (c == this || c->Kind() != ControlKind::kOptionButton || c->Container() != Container()) continue;
-    auto* other = static_cast<OptionButton*>(c);
-    if (other->value_) {
+  for (OptionButton* other : Group()) {
+    if (other != this && other->value_) {
       other->value_ = false;
       other->Changed(Property::kValue);
     }
   }
   Raise(Click);
+}
+
+bool OptionButton::SameGroup(const Control& other) const {
+  return other.Kind() == ControlKind::kOptionButton && other.Container() == Container();
+}
+
+std::vector<OptionButton*> OptionButton::Group() const {
+  std::vector<OptionButton*> group;
+  for (Control* c : Owner().TabOrder())
+    if (SameGroup(*c)) group.push_back(static_cast<OptionButton*>(c));
+  return group;
+}
+
+bool OptionButton::IsGroupStop() const {
+  const OptionButton* first = nullptr;
+  for (const OptionButton* b : Group()) {
+    if (!b->Reachable()) continue;
+    if (b->Value()) return b == this;
+    if (!first) first = b;
+  }
+  return first == this;
 }
 
 void ListBox::AddItem(std::string text) {

@@ -57,6 +57,8 @@ class Control {
   void SetEnabled(bool v);
   bool Visible() const { return visible_; }
   void SetVisible(bool v);
+  // Shown and enabled, its frames included: the user can reach it.
+  bool Reachable() const;
   int TabIndex() const { return tab_index_; }
   void SetTabIndex(int v) { tab_index_ = v; }
 
@@ -138,10 +140,23 @@ class OptionButton : public Control {
   OptionButton(Form& form, std::string name)
       : Control(form, std::move(name), ControlKind::kOptionButton) {}
   bool Value() const { return value_; }
-  // Selecting clears the other option buttons of the same container and
-  // raises Click; clearing raises nothing.
+  // Selecting clears the other option buttons of its group and raises
+  // Click; clearing raises nothing.
   void SetValue(bool value);
   Handler Click;
+
+  // The option buttons of one container form one group, whatever lies
+  // between them in tab order: one of them is selected at a time, and the
+  // keyboard makes them one tab stop whose arrow keys move within. Both
+  // window front-ends take the group from here.
+  // This button's group, itself included, in tab order.
+  std::vector<OptionButton*> Group() const;
+  // Whether `other` is an option button of this button's group.
+  bool SameGroup(const Control& other) const;
+  // Whether this button is its group's one tab stop: the selected button,
+  // or the first while none is selected. Only the buttons the user can reach
+  // count, so an unreachable button is never the stop.
+  bool IsGroupStop() const;
 
  private:
   friend class Form;

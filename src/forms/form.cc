@@ -1,8 +1,27 @@
 #include "forms/form.h"
 
+#include <algorithm>
+
 namespace qv::forms {
 
 Form::Form(std::string name) : name_(std::move(name)) {}
+
+std::vector<Control*> Form::TabOrder() const {
+  std::vector<Control*> ordered = controls_;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Control* a, const Control* b) { return a->TabIndex() < b->TabIndex(); });
+  return ordered;
+}
+
+Extent Form::ControlExtent() const {
+  int right = 0, bottom = 0;
+  for (const Control* c : controls_) {
+    if (c->Kind() == ControlKind::kTimer || c->Container()) continue;
+    right = std::max(right, c->Left() + c->Width());
+    bottom = std::max(bottom, c->Top() + c->Height());
+  }
+  return {right + kExtentMargin, bottom + kExtentMargin};
+}
 
 void Form::SetCaption(std::string caption) {
   if (caption == caption_) return;

@@ -12,6 +12,13 @@ namespace qv::forms {
 
 enum class WindowState { kNormal = 0, kMinimized = 1, kMaximized = 2 };
 
+// A width and a height in twips.
+struct Extent {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Extent&) const = default;
+};
+
 class Form {
  public:
   explicit Form(std::string name);
@@ -22,6 +29,15 @@ class Form {
   const std::string& Name() const { return name_; }
   // Every control in the order it was created.
   const std::vector<Control*>& Controls() const { return controls_; }
+  // Every control in tab order: by TabIndex, and in the order they were
+  // created where two share one. Tab, a label's accelerator (which moves to
+  // the next control that takes the focus) and the first focus follow it.
+  std::vector<Control*> TabOrder() const;
+  // The client size of a form that gives none of its own: the box around
+  // the controls placed on the form itself (a frame's controls lie inside
+  // it, a timer has no box) and a margin of kExtentMargin beyond it.
+  Extent ControlExtent() const;
+  static constexpr int kExtentMargin = 120;
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(std::string caption);

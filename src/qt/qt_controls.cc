@@ -28,18 +28,6 @@ using forms::Property;
 
 namespace {
 
-// Mirrors under the guard so the widget's own change signals are ignored.
-class Mirroring {
- public:
-  explicit Mirroring(SyncGuard& g) : g_(g) { ++g_.depth; }
-  ~Mirroring() { --g_.depth; }
-  Mirroring(const Mirroring&) = delete;
-  Mirroring& operator=(const Mirroring&) = delete;
-
- private:
-  SyncGuard& g_;
-};
-
 // Check boxes and option buttons answer a click anywhere in their box, as on
 // the platform; Qt's own only answer on the indicator and the caption.
 template <class Button>
@@ -357,9 +345,7 @@ void ControlView::Resync(Property p) {
 }
 
 void ControlView::ApplyAll() {
-  for (Property p : {Property::kGeometry, Property::kCaption, Property::kText, Property::kValue,
-                     Property::kEnabled, Property::kVisible, Property::kItems, Property::kTimer})
-    Apply(p);
+  for (Property p : forms::kRenderedProperties) Apply(p);
 }
 
 void ControlView::Apply(Property p) {

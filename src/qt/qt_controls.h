@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "forms/controls.h"
+#include "forms/mirroring.h"
 #include "runtime/errors.h"
 #include "stayrix/untrapped.h"
 
@@ -29,13 +30,10 @@ void CallModel(F&& f) {
   stayrix::CatchUntrapped(std::forward<F>(f), [](const RuntimeError& e) { UntrappedError(e); });
 }
 
-// Shared by all the views of one form. While the model is mirrored into the
-// widgets (or the form is being torn down) the widgets' signals must not flow
-// back into the model, or a programmatic change would echo as a user action.
-struct SyncGuard {
-  int depth = 0;
-  bool Active() const { return depth > 0; }
-};
+// Shared by all the views of one form: the widgets' signals do not reach the
+// model while it is mirrored into them.
+using forms::Mirroring;
+using forms::SyncGuard;
 
 class ControlView {
  public:

@@ -28,20 +28,17 @@ std::unordered_map<const forms::Form*, QtForm*>& Registry() {
   return registry;
 }
 
-// Space around the controls when a form gives no client size of its own.
-constexpr int kExtentMarginTwips = 120;
-
 }  // namespace
 
 struct QtForm::Impl {
-  Impl(QtForm& self, forms::Form& form, bool modal) : self(self), form(form), modal(modal) {}
+  Impl(QtForm& rendering, forms::Form& model, bool is_modal)
+      : self(rendering), form(model), modal(is_modal) {}
   ~Impl();
 
   void Build(QWidget* parent);
   ControlView* ViewFor(forms::Control* control);
   void ArrangeTabOrder();
   void SizeInitially();
-  QSize ControlExtent() const;
   QSize FramePixels() const;
 
   void OnFormChanged(Property p);
@@ -287,11 +284,8 @@ ControlView* QtForm::Impl::ViewFor(forms::Control* control) {
 
 void QtForm::Impl::ArrangeTabOrder() {
   std::vector<ControlView*> ordered;
-  for (auto& v : views)
-    if (v->Widget()) ordered.push_back(v.get());
-  std::stable_sort(ordered.begin(), ordered.end(), [](ControlView* a, ControlView* b) {
-    return a->Model().TabIndex() < b->Model().TabIndex();
-  });
+  for (forms::Control* c : form.TabOrder())
+    if (ControlView* v = by_control.at(c); v->Widget()) ordered.push_back(v);
   for (auto it = ordered.begin(); it != ordered.end(); ++it) {
     if ((*it)->Model().Kind() != ControlKind::kLabel) continue;
     // A label's accelerator moves to the next control that can take focus.
@@ -302,17 +296,6 @@ void QtForm::Impl::ArrangeTabOrder() {
     if (v->TakesFocus()) tab_order.push_back(v);
   for (size_t i = 1; i < tab_order.size(); ++i)
     QWidget::setTabOrder(tab_order[i - 1]->Widget(), tab_order[i]->Widget());
-}
-
-QSize QtForm::Impl::ControlExtent() const {
-  int right = 0, bottom = 0;
-  for (const auto& v : views) {
-    const forms::Control& c = v->Model();
-    if (!v->Widget() || c.Container()) continue;
-    right = std::max(right, c.Left() + c.Width());
-    bottom = std::max(bottom, c.Top() + c.Height());
-  }
-  return {TwipsToPixels(right + kExtentMarginTwips), TwipsToPixels(bottom + kExtentMarginTwips)};
 }
 
 QSize QtForm::Impl::FramePixels() const {
@@ -329,8 +312,10 @@ void QtForm::Impl::SizeInitially() {
     client = QSize(TwipsToPixels(form.Width()), TwipsToPixels(form.Height())) - FramePixels();
   else if (form.ScaleWidth() > 0 && form.ScaleHeight() > 0)
     client = QSize(TwipsToPixels(form.ScaleWidth()), TwipsToPixels(form.ScaleHeight()));
-  else
-    client = ControlExtent();
+  else {
+    const forms::Extent extent = form.ControlExtent();
+    client = QSize(TwipsToPixels(extent.width), TwipsToPixels(extent.height));
+  }
   if (modal) window->setFixedSize(client);
   else window->resize(client);
   applied_left = form.Left(), applied_top = form.Top();
@@ -437,18 +422,13 @@ ControlView* QtForm::Impl::ViewOfWidget(const QWidget* widget) const {
   return nullptr;
 }
 
-// The option buttons of one container form one group, in tab order; only
-// those the user can reach (enabled and shown) count.
+// The model's group of an option button, in tab order; only the buttons
+// the user can reach (enabled and shown) count.
 std::vector<ControlView*> QtForm::Impl::OptionGroup(const ControlView& v) const {
   std::vector<ControlView*> group;
   if (v.Model().Kind() != ControlKind::kOptionButton) return group;
-  for (ControlView* other : tab_order) {
-    if (other->Model().Kind() != ControlKind::kOptionButton ||
-        other->Model().Container() != v.Model().Container())
-      continue;
-    if (other->Widget()->isEnabled() && other->Widget()->isVisibleTo(window))
-      group.push_back(other);
-  }
+  for (forms::OptionButton* button : static_cast<const forms::OptionButton&>(v.Model()).Group())
+    if (button->Reachable()) group.push_back(by_control.at(button));
   return group;
 }
 
@@ -460,14 +440,8 @@ bool QtForm::Impl::IsTabStop(const ControlView& v) const {
   // out of the user's reach.
   if (!window->rect().intersects(QRect(w->mapTo(window, QPoint(0, 0)), w->size()))) return false;
   if (v.Model().Kind() != ControlKind::kOptionButton) return true;
-  // A group of option buttons is one stop: the selected button, or the first
-  // while none is selected.
-  const std::vector<ControlView*> group = OptionGroup(v);
-  auto selected = std::find_if(group.begin(), group.end(), [](ControlView* o) {
-    return static_cast<forms::OptionButton&>(o->Model()).Value();
-  });
-  if (selected != group.end()) return *selected == &v;
-  return !group.empty() && group.front() == &v;
+  // A group of option buttons is one stop.
+  return static_cast<const forms::OptionButton&>(v.Model()).IsGroupStop();
 }
 
 bool QtForm::Impl::MoveFocus(bool forward) {

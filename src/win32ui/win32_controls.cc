@@ -130,16 +130,8 @@ void ControlView::Create(bool starts_group) {
 
 bool ControlView::TakesFocus() const { return forms::TakesFocus(model_.Kind()); }
 
-bool ControlView::Reachable() const {
-  for (const forms::Control* c = &model_; c; c = c->Container())
-    if (!c->Visible() || !c->Enabled()) return false;
-  return true;
-}
-
 void ControlView::ApplyAll() {
-  for (Property p : {Property::kCaption, Property::kGeometry, Property::kText, Property::kValue,
-                     Property::kEnabled, Property::kVisible, Property::kItems, Property::kTimer})
-    Apply(p);
+  for (Property p : forms::kRenderedProperties) Apply(p);
 }
 
 void ControlView::Apply(Property p) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "forms/controls.h"
+#include "forms/mirroring.h"
 #include "runtime/errors.h"
 #include "stayrix/untrapped.h"
 
@@ -29,25 +30,10 @@ void CallModel(F&& f) {
   stayrix::CatchUntrapped(std::forward<F>(f), [](const RuntimeError& e) { UntrappedError(e); });
 }
 
-// Shared by the views of one form. While the model is mirrored into the
-// controls (or the form is torn down) the controls' notifications must not
-// flow back into the model, or a change from code would echo as the user's.
-struct SyncGuard {
-  int depth = 0;
-  bool Active() const { return depth > 0; }
-};
-
-// Mirrors under the guard for the life of the object.
-class Mirroring {
- public:
-  explicit Mirroring(SyncGuard& g) : g_(g) { ++g_.depth; }
-  ~Mirroring() { --g_.depth; }
-  Mirroring(const Mirroring&) = delete;
-  Mirroring& operator=(const Mirroring&) = delete;
-
- private:
-  SyncGuard& g_;
-};
+// Shared by the views of one form: the controls' notifications do not reach
+// the model while it is mirrored into them.
+using forms::Mirroring;
+using forms::SyncGuard;
 
 class ControlView {
  public:
@@ -65,8 +51,6 @@ class ControlView {
   int Id() const { return id_; }
   // Whether the kind of control can hold the keyboard focus.
   bool TakesFocus() const;
-  // Shown and enabled, its frames included: the user can reach it.
-  bool Reachable() const;
 
   // Mirrors one property of the model into the control.
   void Apply(forms::Property p);

@@ -22,8 +22,6 @@ constexpr wchar_t kFormClass[] = L"qvschedForm";
 // Command identifiers of the controls start above the dialog manager's own
 // (IDOK, IDCANCEL, ...), which Enter and Esc send.
 constexpr int kFirstControlId = 100;
-// Space around the controls when a form gives no client size of its own.
-constexpr int kExtentMarginTwips = 120;
 
 std::unordered_map<const forms::Form*, Win32Form*>& ByForm() {
   static std::unordered_map<const forms::Form*, Win32Form*> registry;
@@ -69,15 +67,14 @@ SIZE Extent(const RECT& r) { return {r.right - r.left, r.bottom - r.top}; }
 }  // namespace
 
 struct Win32Form::Impl {
-  Impl(Win32Form& self, forms::Form& form, bool modal, HWND owner)
-      : self(self), form(form), modal(modal), owner(owner) {}
+  Impl(Win32Form& rendering, forms::Form& model, bool is_modal, HWND owner_window)
+      : self(rendering), form(model), modal(is_modal), owner(owner_window) {}
   ~Impl();
 
   void Build();
   void CreateControls();
   void SizeInitially();
   SIZE FramePixels() const;
-  SIZE ControlExtent() const;
   ControlView* ById(int id) const;
   ControlView* ByHandle(HWND handle) const;
 
@@ -268,21 +265,19 @@ void Win32Form::Impl::Build() {
 }
 
 void Win32Form::Impl::CreateControls() {
-  std::vector<forms::Control*> ordered(form.Controls().begin(), form.Controls().end());
   // Created in tab order: the dialog manager's Tab follows the order of the
   // windows, and a label's accelerator moves to the control after it.
-  std::stable_sort(ordered.begin(), ordered.end(), [](forms::Control* a, forms::Control* b) {
-    return a->TabIndex() < b->TabIndex();
-  });
   const forms::Control* previous = nullptr;
-  for (forms::Control* c : ordered) {
+  for (forms::Control* c : form.TabOrder()) {
     if (c->Kind() == ControlKind::kTimer) continue;
-    // Option buttons of one container follow one another as one group;
-    // every other control is a group of its own, so the arrow keys move
-    // only between option buttons.
+    // The dialog manager's arrow keys stay inside a run of windows that
+    // starts with WS_GROUP. An option button that follows another of its
+    // group continues that run; every other control starts one of its own,
+    // so the arrow keys move only between option buttons. A group whose
+    // buttons follow one another in tab order (as in every form of the
+    // program) is thus the model's group.
     const bool continues = c->Kind() == ControlKind::kOptionButton && previous &&
-                           previous->Kind() == ControlKind::kOptionButton &&
-                           previous->Container() == c->Container();
+                           static_cast<const forms::OptionButton*>(c)->SameGroup(*previous);
     previous = c;
     const auto index = std::find(form.Controls().begin(), form.Controls().end(), c) -
                        form.Controls().begin();
@@ -311,26 +306,16 @@ SIZE Win32Form::Impl::FramePixels() const {
   return Extent(r);
 }
 
-SIZE Win32Form::Impl::ControlExtent() const {
-  int right = 0, bottom = 0;
-  for (const auto& v : views) {
-    const forms::Control& c = v->Model();
-    if (!v->Handle() || c.Container()) continue;
-    right = std::max(right, c.Left() + c.Width());
-    bottom = std::max(bottom, c.Top() + c.Height());
-  }
-  return {TwipsToPixels(right + kExtentMarginTwips), TwipsToPixels(bottom + kExtentMarginTwips)};
-}
-
 void Win32Form::Impl::SizeInitially() {
   const SIZE frame = FramePixels();
   SIZE outer;
   if (!modal && form.Width() > 0 && form.Height() > 0) {
     outer = {TwipsToPixels(form.Width()), TwipsToPixels(form.Height())};
   } else {
-    SIZE client = (form.ScaleWidth() > 0 && form.ScaleHeight() > 0)
-                      ? SIZE{TwipsToPixels(form.ScaleWidth()), TwipsToPixels(form.ScaleHeight())}
-                      : ControlExtent();
+    const forms::Extent inner = (form.ScaleWidth() > 0 && form.ScaleHeight() > 0)
+                                    ? forms::Extent{form.ScaleWidth(), form.ScaleHeight()}
+                                    : form.ControlExtent();
+    const SIZE client{TwipsToPixels(inner.width), TwipsToPixels(inner.height)};
     outer = {client.cx + frame.cx, client.cy + frame.cy};
   }
   SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -369,7 +354,7 @@ Win32Form::Impl::~Impl() {
 // Tab stops
 
 bool Win32Form::Impl::IsTabStop(const ControlView& v) const {
-  if (!v.Handle() || !v.TakesFocus() || !v.Reachable()) return false;
+  if (!v.Handle() || !v.TakesFocus() || !v.Model().Reachable()) return false;
   RECT client, box;
   GetClientRect(window, &client);
   GetWindowRect(v.Handle(), &box);
@@ -377,16 +362,7 @@ bool Win32Form::Impl::IsTabStop(const ControlView& v) const {
   RECT overlap;
   if (!IntersectRect(&overlap, &client, &box)) return false;
   if (v.Model().Kind() != ControlKind::kOptionButton) return true;
-  const forms::Control* first = nullptr;
-  for (const auto& other : views) {
-    const forms::Control& o = other->Model();
-    if (o.Kind() != ControlKind::kOptionButton || o.Container() != v.Model().Container() ||
-        !other->Reachable())
-      continue;
-    if (static_cast<const forms::OptionButton&>(o).Value()) return &o == &v.Model();
-    if (!first) first = &o;
-  }
-  return first == &v.Model();
+  return static_cast<const forms::OptionButton&>(v.Model()).IsGroupStop();
 }
 
 void Win32Form::Impl::RefreshTabStops() {
@@ -419,7 +395,7 @@ void Win32Form::Impl::OnControlChanged(ControlView& v, Property p) {
   // The focus does not stay on a control the user can no longer reach (a
   // button that disables itself when pressed): it moves on to the next tab
   // stop, as in the platform's forms.
-  if ((p == Property::kEnabled || p == Property::kVisible) && !v.Reachable()) {
+  if ((p == Property::kEnabled || p == Property::kVisible) && !v.Model().Reachable()) {
     if (ControlView* focused = ByHandle(GetFocus())) {
       for (const forms::Control* c = &focused->Model(); c; c = c->Container())
         if (c == &v.Model()) {
