@@ -10,10 +10,10 @@
 #include <iostream>
 #include <string>
 
-#include "common/services.h"
 #include "headless/headless.h"
 #include "platform/fake/kit_answers_platform.h"
 #include "platform/platform.h"
+#include "runtime/regional.h"
 #include "stayrix/kit.h"
 
 namespace {
@@ -24,7 +24,8 @@ struct QuietRun {
   std::unique_ptr<qv::platform::KitAnswersPlatform> platform;
   std::unique_ptr<qv::platform::Clock> clock = qv::platform::MakeSystemClock();
   qv::headless::HeadlessUi ui{std::cerr};
-  std::unique_ptr<qv::Services> services;
+  qv::RegionalSettings regional;
+  std::unique_ptr<qv::stayrix::Kit> kit;
 
   QuietRun() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qvbench.XXXXXX").string();
@@ -32,8 +33,8 @@ struct QuietRun {
     machine = qv::platform::MakeSystemPlatform({dir, dir + "/qvsched"});
     platform = std::make_unique<qv::platform::KitAnswersPlatform>(*machine);
     platform->monitor_address = dir + "/SXIPC";  // nobody listens there
-    services = std::make_unique<qv::Services>(*platform, *clock, ui);
-    services->kit.sxSTART();
+    kit = std::make_unique<qv::stayrix::Kit>(qv::stayrix::KitServices{*platform, *clock, ui, regional, {}});
+    kit->sxSTART();
   }
   ~QuietRun() {
     std::error_code ec;
@@ -43,7 +44,7 @@ struct QuietRun {
 
 void BM_PushPopWithoutMonitor(benchmark::State& state) {
   QuietRun run;
-  qv::stayrix::Kit& kit = run.services->kit;
+  qv::stayrix::Kit& kit = *run.kit;
   kit.sxPUSH("frmScheduleGrid", "SUB TICKTIMER_TIMER", "()");
   kit.sxPUSH("SCHEDU~1", "SUB FILLLISTWITHEVENTS", "(ThisList=<ListBox>)");
   const std::string args = "(INIFileName=programs/quorvex/qvsched.ini, Section=Event12, Entry=LastRun, lDefault=)";
@@ -58,7 +59,7 @@ BENCHMARK(BM_PushPopWithoutMonitor);
 // The same frame given as pairs, as ReadINI and WriteINI push theirs.
 void BM_PushPopPairsWithoutMonitor(benchmark::State& state) {
   QuietRun run;
-  qv::stayrix::Kit& kit = run.services->kit;
+  qv::stayrix::Kit& kit = *run.kit;
   kit.sxPUSH("frmScheduleGrid", "SUB TICKTIMER_TIMER", "()");
   kit.sxPUSH("SCHEDU~1", "SUB FILLLISTWITHEVENTS", "(ThisList=<ListBox>)");
   const std::string file = "programs/quorvex/qvsched.ini", section = "Event12";

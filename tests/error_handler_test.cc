@@ -50,6 +50,7 @@ struct Shown {
   std::vector<std::string> calls;
   int selected = -1;
   bool goto_visible = false, break_visible = false;
+  std::string goto_text;
 };
 
 struct WatchingUi : ScriptedUi {
@@ -82,7 +83,7 @@ struct ErrorFixture {
       ASSERT_NE(d, nullptr);
       Shown w{d->ErrType.Text(), d->ErrModule.Caption(), d->ErrProcedure.Caption(),
               d->ErrLine.Caption(), d->ErrNo.Caption(), d->ErrText.Text(), {},
-              d->nsCtrlCalls.ListIndex(), d->nsCtrlGoto.Visible(), d->nsCtrlMore.Visible()};
+              d->nsCtrlCalls.ListIndex(), d->nsCtrlGoto.Visible(), d->nsCtrlMore.Visible(), d->GotoText()};
       for (int i = 0; i < d->nsCtrlCalls.ListCount(); ++i) w.calls.push_back(d->nsCtrlCalls.List(i));
       shown.push_back(w);
       (d->*press).Click();  // hidden buttons too: the answer rules must hold whatever was pressed
@@ -161,7 +162,7 @@ TEST(ErrorHandler, ALoadThatFailsShowsTheDialogAndLogsOneRecord) {
   EXPECT_FALSE(w.goto_visible);
   EXPECT_FALSE(w.break_visible);
   EXPECT_EQ(f.ui.beeps, 1);
-  EXPECT_FALSE(f.s.kit.Busy);
+  EXPECT_FALSE(f.s.kit.Busy());
 
   std::vector<std::string> expected = {
       "Start STAYRIX client v" KIT " data capture - 12-07-1998 22:30:00",
@@ -207,7 +208,7 @@ TEST(ErrorHandler, FieldsOfAnErrorInReadIni) {
   EXPECT_EQ(f.shown[0].line, " <unavailable: line numbers not used>");
   EXPECT_EQ(f.shown[0].no, " 5");
   EXPECT_EQ(f.shown[0].calls.back(), "     \t\tERROR: INVALID PROCEDURE CALL OR ARGUMENT NO: 5");
-  EXPECT_EQ(f.s.kit.GotoText, " FUNCTION READINI");
+  EXPECT_EQ(f.shown[0].goto_text, " FUNCTION READINI");
 }
 
 TEST(ErrorHandler, ATabInTheArgumentsDoesNotShiftTheLabels) {
@@ -336,7 +337,7 @@ TEST(ErrorHandler, InTheDebuggerTheFailingSourceLineEndsTheCallList) {
   ASSERT_EQ(f.shown.size(), 1u);
   EXPECT_EQ(f.shown[0].line, " 20");
   EXPECT_EQ(f.shown[0].calls.back(), "     \ty = Mid$(a, 0)");
-  EXPECT_EQ(f.s.kit.GotoText, "  20 y = Mid$(a, 0)");
+  EXPECT_EQ(f.shown[0].goto_text, "  20 y = Mid$(a, 0)");
 }
 
 TEST(ErrorHandler, EndProgramLogsFirstThenEnds) {
@@ -383,18 +384,20 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
 #ifndef _WIN32
     mkfifo((f.tp.dir / "fifo.log").c_str(), 0600);
 #endif
+    WriteFile(f.tp.dir / "windows/quorvx.ini",
+              "[LogFile]\r\nLogFile=" + (c.log.empty() ? std::string() : f.tp.dir / c.log) + "\r\n");
     f.s.kit.sxSTART();
-    f.s.kit.LogFile = c.log.empty() ? "" : f.tp.dir / c.log;
+    ASSERT_EQ(f.s.kit.Settings().LogFile, c.log.empty() ? "" : f.tp.dir / c.log);
     // In a child: a log that blocks its writer must fail the test, not hang it.
     const int status = testing::ExitStatusWithin(std::chrono::seconds(5), [&] {
       for (int i = 0; i < 2; ++i)
         if (f.FailInReadIni(5, "Invalid procedure call or argument")) return 10;
-      if (f.shown.size() != 2 || f.s.kit.Busy) return 11;
+      if (f.shown.size() != 2 || f.s.kit.Busy()) return 11;
       if (c.why.empty()) return f.ui.boxes.empty() ? 0 : 12;
       if (f.ui.boxes.size() != 1) return 13;
       const auto& box = f.ui.boxes[0];
       return box.title == "qvsched" && box.icon == forms::MsgIcon::kExclamation &&
-                     box.text == "The error log " + f.s.kit.LogFile + " cannot be written (" + c.why +
+                     box.text == "The error log " + f.s.kit.Settings().LogFile + " cannot be written (" + c.why +
                                      "): errors are not recorded."
                  ? 0
                  : 14;
@@ -406,9 +409,9 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
 TEST(ErrorHandler, ASecondErrorWaitsForTheFirstDialog) {
   ErrorFixture f;
   f.s.kit.sxSTART();
-  f.s.kit.Busy = true;  // the dialog of a first error is up
+  f.s.kit.DialogOpened();  // the dialog of a first error is up
   f.ui.arriving = [&] {
-    if (f.ui.waits.size() + f.ui.do_events == 3) f.s.kit.Busy = false;  // ...and its button is pressed
+    if (f.ui.waits.size() + f.ui.do_events == 3) f.s.kit.DialogAnswered();  // ...and its button is pressed
   };
   f.FailInReadIni(5, "Invalid procedure call or argument");
   EXPECT_EQ(f.ui.waits.size(), 3u) << "each pass blocks for the next event";
@@ -462,7 +465,7 @@ TEST(ErrorHandler, HeadlessWritesTheErrorToStandardErrorAndLogs) {
   s.kit.sxPUSH("COMMON", "FUNCTION READINI", "()");
   answer = s.kit.sxERROR(13, 0, "Type mismatch");
   EXPECT_FALSE(answer);
-  EXPECT_FALSE(s.kit.Busy);
+  EXPECT_FALSE(s.kit.Busy());
   const std::string out = err.str();
   for (const char* line : {"An error has occured in  Quorvex\n", "Category  General run-time error\n",
                            "Module  COMMON\n", "Procedure  FUNCTION READINI\n", "Error No.  13\n",

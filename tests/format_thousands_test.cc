@@ -1,4 +1,4 @@
-#include "common/FormatThousands.h"
+#include "stayrix/FormatThousands.h"
 
 #include <string>
 

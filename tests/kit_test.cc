@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/services.h"
+#include "runtime/regional.h"
 #include "runtime/errors.h"
 #include "scripted_ui.h"
 #include "stayrix/frmSTAYRIX.h"
@@ -55,20 +55,20 @@ TEST(Kit, FramesBeyondTheCapacityAreCountedNotRecorded) {
 
 TEST(Kit, DisabledTracesNothing) {
   Kit kit;
-  kit.Disabled = true;
+  kit.Disable();
   kit.sxPUSH("M", "SUB P", "()");
   EXPECT_EQ(kit.TraceDepth(), 0);
   EXPECT_FALSE(kit.sxERROR(5, 0, "x"));
 }
 
-// A kit with the services of a run: temporary Windows and program folders, a
+// A kit given what a run gives it: temporary Windows and program folders, a
 // fixed clock, a scripted Ui and no monitor.
 struct KitRun {
   testing::TestPlatform tp;
   testing::FakeClock clock{*MakeDate(1998, 12, 7, 22, 30, 5)};
   testing::ScriptedUi ui;
-  Services services{*tp.platform, clock, ui};
-  Kit& kit = services.kit;
+  RegionalSettings regional;
+  Kit kit{KitServices{*tp.platform, clock, ui, regional, {}}};
   platform::KitAnswersPlatform& platform = *tp.platform;
 };
 
@@ -81,13 +81,13 @@ TEST(KitStart, TheFirstPushInitialisesTheKitAndWritesTheStartRecord) {
   EXPECT_EQ(run.kit.TraceDepth(), 1);
   // The kit's own look for the product INI file was traced before this frame.
   EXPECT_EQ(run.kit.EventCount(), 3);
-  EXPECT_EQ(run.kit.ExePrefix, "[qvsched] ");
-  EXPECT_FALSE(run.kit.MonitorOn);
+  EXPECT_EQ(run.kit.Settings().ExePrefix, "[qvsched] ");
+  EXPECT_FALSE(run.kit.MonitorOn());
 }
 
 TEST(KitStart, ADisabledKitStaysUninitialised) {
   KitRun run;
-  run.kit.Disabled = true;
+  run.kit.Disable();
   run.kit.sxPUSH("frmScheduleGrid", "SUB FORM_LOAD", "()");
   EXPECT_FALSE(run.kit.Initialised());
   EXPECT_EQ(run.kit.EventCount(), 0);
@@ -148,9 +148,9 @@ TEST(KitStart, SettingsComeFromTheProductIniFile) {
     }
     std::string log = row.log_file;
     if (!log.empty() && log[0] == '@') log = run.tp.dir / "program" + testing::kSep + log.substr(1);
-    EXPECT_EQ(run.kit.LogFile, log);
-    EXPECT_EQ(run.kit.SilentRun, row.silent);
-    EXPECT_EQ(run.kit.DisplayMode, row.display);
+    EXPECT_EQ(run.kit.Settings().LogFile, log);
+    EXPECT_EQ(run.kit.Settings().SilentRun, row.silent);
+    EXPECT_EQ(run.kit.Settings().DisplayMode, row.display);
   }
 }
 
@@ -176,7 +176,7 @@ TEST(KitStart, TheCompanionLibraryIsFoundInEitherFolderInAnyCase) {
       testing::WriteFile(file.string(), "");
     }
     run.kit.sxSTART();
-    EXPECT_EQ(run.kit.ToolsAvailable, row.found);
+    EXPECT_EQ(run.kit.Settings().ToolsAvailable, row.found);
   }
 }
 
@@ -194,7 +194,7 @@ TEST(KitPop, AnUnbalancedPopInsideTheDebuggerResetsTheDepthAndSaysSo) {
     run.ui.answers.push_back(row.answer);
     run.kit.sxPUSH("SCHEDU~1", "SUB SETUPEVENTLIST", "()");
     run.kit.sxPUSH("COMMON", "FUNCTION READINI", "()");
-    ASSERT_TRUE(run.kit.InDevEnvironment);
+    ASSERT_TRUE(run.kit.Settings().InDevEnvironment);
     const int32_t count = run.kit.EventCount();
     run.kit.sxPOP("COMMON", "SUB WRITEINI", "");
     EXPECT_EQ(run.kit.TraceDepth(), 0);
@@ -239,10 +239,10 @@ TEST(KitBusy, TraceCallsBlockUntilTheErrorDialogCloses) {
     SCOPED_TRACE(c.name);
     KitRun run;
     run.kit.sxPUSH("frmScheduleGrid", "SUB FORM_LOAD", "()");
-    run.kit.Busy = true;
+    run.kit.DialogOpened();
     int events = 0;
     run.ui.arriving = [&] {
-      if (++events == 3) run.kit.Busy = false;  // the click that closes the dialog
+      if (++events == 3) run.kit.DialogAnswered();  // the click that closes the dialog
     };
     c.call(run.kit);
     EXPECT_EQ(run.ui.do_events, 0);

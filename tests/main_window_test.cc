@@ -24,7 +24,7 @@ TEST(MainWindow, LoadSetsCaptionPathsAndDesignMode) {
     Scheduler s(c.command_line);
     s.Start();
     EXPECT_EQ(s.grid.Caption(), "Quorvex Scheduler:  12/7/1998 10:30:00 PM");
-    EXPECT_EQ(s.services.kit.Disabled, c.disabled);
+    EXPECT_EQ(s.services.kit.Disabled(), c.disabled);
     EXPECT_EQ(s.schedule.ScheduleFile, s.program_dir + testing::kSep + "qvsched.ini");
   }
 }

@@ -195,7 +195,7 @@ TEST(Monitor, ReceivesTheStartLineAndOneEntryAndExitLinePerProcedure) {
   run.kit.sxPOP(kTime, kCancel, "");
   run.kit.sxPOP(kLoad, kLoadProc, "");
 
-  EXPECT_TRUE(run.kit.MonitorOn);
+  EXPECT_TRUE(run.kit.MonitorOn());
   const std::vector<std::string> lines = monitor.Lines();
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "[qvsched] Start STAYRIX client v1.30.07 (POSIX build) data capture - 12-07-1998 22:30:00\r\n");
@@ -252,7 +252,7 @@ TEST(Monitor, AMonitorThatFailsIsDroppedWithoutBlockingTheProgram) {
     for (int i = 49; i >= 0; --i) run.kit.sxPOP(kLoad, "SUB P" + std::to_string(i), "");
     const auto took = std::chrono::steady_clock::now() - begin;
 
-    EXPECT_FALSE(run.kit.MonitorOn);
+    EXPECT_FALSE(run.kit.MonitorOn());
     EXPECT_EQ(run.kit.TraceDepth(), 0);
     EXPECT_EQ(run.kit.EventCount(), 102);
     EXPECT_LE(monitor.Lines().size(), 2u);
@@ -264,13 +264,13 @@ TEST(Monitor, AMonitorThatFailsIsDroppedWithoutBlockingTheProgram) {
 TEST(Monitor, WithoutAMonitorNoLineGoesOutAndTheClockReadsZero) {
   MonitoredRun run;
   run.kit.sxPUSH(kLoad, kLoadProc, "()");
-  EXPECT_FALSE(run.kit.MonitorOn);
+  EXPECT_FALSE(run.kit.MonitorOn());
   EXPECT_EQ(run.kit.MonitorClock(), 0);
   // A monitor started after the kit is never used.
   FakeMonitor late(run.socket_name);
   run.kit.sxPUSH(kTime, kCancel, "()");
   run.kit.sxPOP(kTime, kCancel, "");
-  EXPECT_FALSE(run.kit.MonitorOn);
+  EXPECT_FALSE(run.kit.MonitorOn());
   std::lock_guard<std::mutex> lock(late.mu);
   EXPECT_FALSE(late.connected);
 }

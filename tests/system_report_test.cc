@@ -67,7 +67,7 @@ struct DialogFixture {
   ScreenUi ui;
   Services s{*tp.platform, clock, ui};
   FakeFacts facts;
-  frmSTAYRIX d{s, &facts};
+  frmSTAYRIX d{s.kit, &facts};
   DialogFixture() {
     d.RaiseLoad();
     d.nsCtrlCalls.AddItem(" 1 : SCHEDU~1 : SUB FORM_LOAD : ()");
@@ -289,7 +289,7 @@ TEST(SystemReport, ThisMachineGivesAWholeReport) {
   FakeClock clock;
   ScriptedUi ui;
   Services s{*tp.platform, clock, ui};
-  frmSTAYRIX d{s};
+  frmSTAYRIX d{s.kit};
   d.BuildSystemReport();
   const std::string& report = d.nsCtrlArgs.Text();
   EXPECT_EQ(report.rfind("Call Stack:\r\nApplication\r\n", 0), 0u);
@@ -348,16 +348,15 @@ TEST(ErrorDialog, AnswerButtonsAndTheCloseBox) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DialogFixture f;
-    f.s.kit.DialogAnswer = !c.answer;
     f.d.Form_Activate();
-    EXPECT_TRUE(f.s.kit.Busy);
+    EXPECT_TRUE(f.s.kit.Busy());
     // The close box does nothing while the dialog is up.
     EXPECT_FALSE(f.d.UserClose());
     EXPECT_FALSE(f.d.Unloaded());
     (f.d.*c.button).UserClick();
-    EXPECT_EQ(f.s.kit.DialogAnswer, c.answer);
-    EXPECT_EQ(f.s.kit.EndRequested, c.end);
-    EXPECT_FALSE(f.s.kit.Busy);
+    EXPECT_EQ(f.d.outcome().answer, c.answer);
+    EXPECT_EQ(f.d.outcome().end, c.end);
+    EXPECT_FALSE(f.s.kit.Busy());
     EXPECT_TRUE(f.d.Unloaded());
   }
 }
@@ -367,7 +366,7 @@ TEST(ErrorDialog, MoreBuildsOnceThenOnlyGrows) {
   f.d.Form_Activate();
   // The platform layer's facts build the report; the companion library is
   // not needed for it.
-  EXPECT_FALSE(f.s.kit.ToolsAvailable);
+  EXPECT_FALSE(f.s.kit.Settings().ToolsAvailable);
   ASSERT_TRUE(f.d.sxMore.Enabled());
   EXPECT_TRUE(f.d.nsCtrlArgs.Text().empty());
   f.d.sxMore.UserClick();
@@ -388,7 +387,9 @@ TEST(ErrorDialog, MoreBuildsOnceThenOnlyGrows) {
 
 TEST(ErrorDialog, DisplayModeBuildsTheReportOnActivation) {
   DialogFixture f;
-  f.s.kit.DisplayMode = true;
+  WriteFile(f.tp.dir / "windows/quorvx.ini", "[ErrorReporting]\r\nDisplayMode=1\r\n");
+  f.s.kit.sxSTART();
+  ASSERT_TRUE(f.s.kit.Settings().DisplayMode);
   const int height = f.d.Height();
   f.d.Form_Activate();
   EXPECT_EQ(f.d.nsCtrlArgs.Text().rfind("Call Stack:\r\n", 0), 0u);
@@ -410,7 +411,7 @@ TEST(ErrorDialog, CopyAndPrintTheReport) {
                                       "print ", "size 12", "print      line 1\r\n     line 2\r\n     \r\n",
                                       "size 12", "x 0", "print ", "end"}));
   EXPECT_EQ(f.s.kit.EventCount(), events) << "printing enters no trace frames";
-  EXPECT_FALSE(f.s.kit.Disabled) << "restored";
+  EXPECT_FALSE(f.s.kit.Disabled()) << "restored";
 
   // A failing printer: the message, and the dialog stays.
   f.ui.printer.fail = true;
@@ -418,7 +419,7 @@ TEST(ErrorDialog, CopyAndPrintTheReport) {
   ASSERT_EQ(f.ui.boxes.size(), 1u);
   EXPECT_EQ(f.ui.boxes[0].title, "Printer Error");
   EXPECT_FALSE(f.d.Unloaded());
-  EXPECT_FALSE(f.s.kit.Disabled);
+  EXPECT_FALSE(f.s.kit.Disabled());
 }
 
 }  // namespace

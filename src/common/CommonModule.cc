@@ -4,6 +4,7 @@
 
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
+#include "stayrix/my_dir.h"
 #include "stayrix/traced.h"
 
 namespace qv {
@@ -142,23 +143,7 @@ std::string CommonModule::ReplaceString(const Text& InputString, const Text& Rep
 }
 
 std::string CommonModule::MyDir(const Text& Filename, std::optional<int32_t> FileAttributes) {
-  std::string args = stayrix::ArgText(
-      {{"Filename", Filename.absent() ? "<Missing>" : Filename.view()},
-       {"FileAttributes", FileAttributes ? std::to_string(*FileAttributes) : "<Missing>"}});
-  // Its own handler, whether or not the kit traps errors: any failure is "not found".
-  kit_.sxPUSH(kModule, "FUNCTION MYDIR", args);
-  std::string result;
-  try {
-    if (!TrimBlanks(Filename.view()).empty()) {
-      std::vector<std::string> names =
-          platform_.FindFiles(Filename.view(), FileAttributes.value_or(0));
-      if (!names.empty()) result = names.front();
-    }
-  } catch (...) {
-    result.clear();
-  }
-  kit_.sxPOP(kModule, "FUNCTION MYDIR", "");
-  return result;
+  return stayrix::MyDir(kit_, platform_, Filename, FileAttributes);
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/services.h"
 #include "runtime/errors.h"
 #include "stayrix/traced.h"
 

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/services.h"
+#include "common/CommonModule.h"
 #include "forms/common_dialog.h"
 #include "runtime/text.h"
 
 namespace qv {
+
+class Services;
 
 // Every line of `text` (lines end with CR LF) preceded by `n` blanks and
 // ended with CR LF, the last one included. Lines after the first lose their

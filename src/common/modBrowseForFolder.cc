@@ -1,5 +1,6 @@
 #include "common/modBrowseForFolder.h"
 
+#include "common/services.h"
 #include "stayrix/traced.h"
 
 namespace qv {

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "common/services.h"
 #include "forms/form.h"
 
 namespace qv {
+
+class Services;
 
 // The folder the next browse opens with. It carries DefaultFolder to the
 // dialog and keeps its last value between calls; only one browse can be in

@@ -1,7 +1,9 @@
 #include "common/services.h"
 
+#include "common/PrintModule.h"
 #include "platform/regional_profile.h"
 #include "runtime/convert.h"
+#include "stayrix/untrapped.h"
 #include "runtime/errors.h"
 
 namespace qv {
@@ -11,14 +13,13 @@ Services::Services(platform::Platform& p, platform::Clock& c, forms::Ui& u)
       clock(c),
       ui(u),
       regional(platform::LoadRegionalSettings(p, &regional_problems)),
-      common(p, kit),
-      numbers(p) {
-  kit.Attach(this);
-}
+      kit(stayrix::KitServices{p, c, u, regional,
+                               [this](forms::CommonDialog& dialog, const std::string& text, const std::string& title) {
+                                 PrintString(*this, dialog, text, title, "", "");
+                               }}),
+      common(p, kit) {}
 
-void Services::Warning(const std::string& text) {
-  ui.MsgBox(text, forms::MsgButtons::kOK, forms::MsgIcon::kExclamation, platform.ExeBaseName());
-}
+void Services::Warning(const std::string& text) { kit.Warning(text); }
 
 std::string Services::FormatText(std::string_view text, std::string_view pattern) {
   return FormatDateText(text, pattern, regional, Year(Now()));
@@ -36,3 +37,11 @@ DateValue Services::CDate(std::string_view text, DateOrder order, int current_ye
 }
 
 }  // namespace qv
+
+namespace qv::stayrix {
+
+void UntrappedError(Services& services, const RuntimeError& error) {
+  UntrappedError(services.ui, services.platform.ExeBaseName(), error);
+}
+
+}  // namespace qv::stayrix

@@ -1,6 +1,8 @@
 // The services every module of one run shares: the platform, the clock, the
 // user interface, the regional settings, the error kit and the common
 // helpers. Tests build one per case, so no state leaks from one to the next.
+// The kit is given what it uses of these when it is made; it never reaches
+// back here.
 #pragma once
 
 #include <string>
@@ -8,10 +10,10 @@
 #include <vector>
 
 #include "common/CommonModule.h"
-#include "common/FormatThousands.h"
 #include "forms/ui.h"
 #include "platform/platform.h"
 #include "runtime/date.h"
+#include "runtime/errors.h"
 #include "runtime/regional.h"
 #include "stayrix/kit.h"
 
@@ -33,7 +35,6 @@ class Services {
   RegionalSettings regional;
   stayrix::Kit kit;
   CommonModule common;
-  NumberFormat numbers;
 
   // Tells the user something that needs no answer: something we cannot use,
   // or something used as the file does not quite say. A box titled with the
@@ -62,3 +63,11 @@ class Services {
 };
 
 }  // namespace qv
+
+namespace qv::stayrix {
+
+// The program's last resort (see stayrix/untrapped.h) through the run's Ui,
+// titled with the executable's name.
+[[noreturn]] void UntrappedError(Services& services, const RuntimeError& error);
+
+}  // namespace qv::stayrix

@@ -65,7 +65,7 @@ void frmScheduleGrid::SetCaptionClock() { SetCaption(kCaptionPrefix + s_.DateTex
 void frmScheduleGrid::Form_Load() {
   stayrix::Traced(s_.kit, kModule, "SUB FORM_LOAD", "()", [&] {
     SetCaptionClock();
-    if (command_line_.find("DESIGNMODE") != std::string::npos) s_.kit.Disabled = true;
+    if (command_line_.find("DESIGNMODE") != std::string::npos) s_.kit.Disable();
     // The platform fills a buffer of 127 NUL characters; a longer folder leaves it empty.
     std::string buffer = s_.platform.WindowsDirectory();
     if (buffer.size() >= 127) buffer.clear();

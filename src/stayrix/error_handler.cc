@@ -7,10 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "common/services.h"
+#include "forms/ui.h"
+#include "platform/platform.h"
 #include "runtime/ascii.h"
 #include "runtime/convert.h"
 #include "runtime/errors.h"
+#include "stayrix/error_record.h"
 #include "stayrix/frmSTAYRIX.h"
 #include "stayrix/kit.h"
 #include "stayrix/messages.h"
@@ -101,8 +103,8 @@ std::string SpecialText(int number, std::string_view description) {
 
 // In the debugger, the failing line of the module's source file beside the
 // program: the line whose leading number is `line`, or "" when none is found.
-std::string SourceLine(Services& s, const std::string& module, int line) {
-  std::ifstream in(s.platform.ProgramDirectory() + platform::kPathSeparator + module);
+std::string SourceLine(platform::Platform& platform, const std::string& module, int line) {
+  std::ifstream in(platform.ProgramDirectory() + platform::kPathSeparator + module);
   if (!in) return "";
   const std::string digits = std::to_string(line);
   std::string text;
@@ -114,42 +116,114 @@ std::string SourceLine(Services& s, const std::string& module, int line) {
   return "";
 }
 
-// Appends one record to the error log. A log that cannot be opened or
-// written loses the record; the program goes on. Returns 0 or the platform's
-// run-time error number.
-int WriteLog(platform::Platform& platform, const std::string& path, const frmSTAYRIX& d,
-             DateValue now) {
+// The error's record: its fields as the dialog shows them, the trace with
+// the line that says what failed, and what Go to searches for. Inside the
+// development environment that line is the failing source line, when the
+// module's source file beside the program has it.
+ErrorRecord BuildRecord(const ErrorReport& e, int depth, bool in_dev, platform::Platform& platform) {
+  ErrorRecord r;
+  r.type = " " + pfMsg(CategoryMessage(e.number)) + pfMsg(16);
+  r.module = " " + e.module;
+  r.procedure = " " + e.procedure;
+  r.line = e.line == 0 ? pfMsg(17) : " " + std::to_string(e.line);
+  r.number = " " + std::to_string(e.number);
+  r.description = " " + e.description;
+  r.calls = e.calls;
+
+  const std::string indent = "     " + std::string(static_cast<size_t>(std::max(depth, 0)), '\t');
+  std::string source;
+  if (in_dev && Val(r.line) > 0) {
+    try {
+      source = SourceLine(platform, std::string(LTrimBlanks(r.module)), e.line);
+    } catch (...) {
+      source.clear();
+    }
+  }
+  if (!source.empty()) {
+    r.goto_text = source;
+    // The rest of the line after its number.
+    std::string_view rest = LTrimBlanks(source);
+    rest.remove_prefix(std::min(rest.size(), std::to_string(e.line).size()));
+    r.calls.push_back(indent + std::string(TrimBlanks(rest)));
+  } else {
+    r.goto_text = r.procedure;
+    r.calls.push_back(indent + "ERROR: " + UCase(e.description) + " NO: " + std::to_string(e.number));
+  }
+  return r;
+}
+
+// The system's error sound: a configured sound that does not exist plays
+// nothing. Playing sound files is not supported here, so an existing one
+// sounds as the plain beep.
+void ErrorSound(platform::Platform& platform, forms::Ui& ui) {
+  try {
+    std::string sound = platform.GetProfileString("sounds", "SystemHand", "", 255);
+    sound = sound.substr(0, sound.find(','));
+    if (sound.empty() || platform.StatFile(sound) ||
+        platform.StatFile(platform.WindowsDirectory() + platform::kPathSeparator + sound))
+      ui.Beep();
+  } catch (...) {
+  }
+}
+
+// Shows the record in the error dialog until it is answered.
+frmSTAYRIX::Outcome ShowDialog(Kit& kit, const ErrorRecord& record) {
+  const KitServices& s = *kit.services();
+  frmSTAYRIX dialog(kit);
+  dialog.RaiseLoad();
+  dialog.ShowRecord(record);
+  ErrorSound(s.platform, s.ui);
+  s.ui.SetMousePointer(forms::MousePointer::kDefault);
+  dialog.Form_Activate();
+  s.ui.ShowModal(dialog);
+  return dialog.outcome();
+}
+
+// Appends the record and the dialog's report box to the error log. A log
+// that cannot be opened or written loses the record; the program goes on.
+// Returns 0 or the platform's run-time error number.
+int WriteLog(platform::Platform& platform, const std::string& path, const ErrorRecord& r,
+             const std::string& report, DateValue now) {
   if (path.empty()) return 0;
-  std::string record;
-  auto line = [&](const std::string& text) { record.append(text).append(kCRLF); };
+  std::string text;
+  auto line = [&](const std::string& t) { text.append(t).append(kCRLF); };
   auto field = [&](const std::string& label, const std::string& value) {
     std::string padded = label;
     padded.resize(std::max<size_t>(padded.size(), 12), ' ');
     line(padded + value);
   };
+  const RecordLabels labels = FieldLabels();
   line(pfMsg(20, now));
   line(std::string(65, '*'));
   line(pfMsg(27));
-  field(d.nsCtrlLabel7.Caption(), d.ErrType.Text());
-  field(d.nsCtrlLabel1.Caption(), d.ErrModule.Caption());
-  field(d.nsCtrlLabel2.Caption(), d.ErrProcedure.Caption());
-  field(d.nsCtrlLabel4.Caption(), d.ErrLine.Caption());
-  field(d.nsCtrlLabel5.Caption(), d.ErrNo.Caption());
-  field(d.nsCtrlLabel6.Caption(), d.ErrText.Text());
+  field(labels.type, r.type);
+  field(labels.module, r.module);
+  field(labels.procedure, r.procedure);
+  field(labels.line, r.line);
+  field(labels.number, r.number);
+  field(labels.description, r.description);
   line("");
   line(pfMsg(28));
-  for (int i = 0; i < d.nsCtrlCalls.ListCount(); ++i) line(d.nsCtrlCalls.List(i));
+  for (const std::string& call : r.calls) line(call);
   line("");
   line(pfMsg(29));
-  line(d.nsCtrlArgs.Text());
+  line(report);
   line(pfMsg(31, now));
-  return platform.AppendToFile(path, record);
+  return platform.AppendToFile(path, text);
 }
 
 }  // namespace
 
-bool Kit::sxERROR(int number, int line, std::string_view description) {
-  if (Disabled) return false;
+RecordLabels FieldLabels() {
+  return {pfMsg(38),
+          std::string(TrimBlanks(pfMsg(19))) + " ",
+          std::string(TrimBlanks(pfMsg(30))) + " ",
+          pfMsg(35),
+          pfMsg(36),
+          pfMsg(37)};
+}
+
+ErrorReport Kit::TraceReport(int number, int line, std::string_view description) const {
   ErrorReport report{number, line, std::string(description), {}, {}, {}};
   WriteDeferredFrames();
   const int recorded = std::min(trace_depth_, kTraceCapacity);
@@ -160,117 +234,76 @@ bool Kit::sxERROR(int number, int line, std::string_view description) {
     break;
   }
   for (int d = 1; d <= recorded; ++d) report.calls.push_back(trace_stack_[static_cast<size_t>(d)]);
+  return report;
+}
 
+// The three errors users can cure themselves get a box of their own that
+// asks whether to go on; true (Cancel) asks for a break.
+bool Kit::AskAboutSpecial(const std::string& special, const ErrorReport& report) {
+  forms::Ui& ui = services_->ui;
+  ui.SetMousePointer(forms::MousePointer::kDefault);
+  if (sink_) return sink_(report);
+  return ui.MsgBox(special + " If the problem still does not go away, please contact us." +
+                       "\r\n\r\nWould you like to try to continue anyway?",
+                   forms::MsgButtons::kOKCancel, forms::MsgIcon::kExclamation,
+                   "Error Occurred") == forms::MsgAnswer::kCancel;
+}
+
+void Kit::Log(const ErrorRecord& record, const std::string& report) {
+  try {
+    // The first record that is lost says so, once for each log: errors
+    // must not vanish without a word, nor repeat it at every error.
+    const std::string& log = settings_.LogFile;
+    if (const int lost = WriteLog(services_->platform, log, record, report, services_->clock.Now());
+        lost && log != log_told_) {
+      log_told_ = log;
+      Warning("The error log " + log + " cannot be written (" + ErrorDescription(lost) +
+              "): errors are not recorded.");
+    }
+  } catch (...) {
+  }
+}
+
+bool Kit::sxERROR(int number, int line, std::string_view description) {
+  if (disabled_) return false;
+  const ErrorReport report = TraceReport(number, line, description);
   // A kit without services only keeps the trace: there is nothing to show
   // the error in.
   if (!services_) return sink_ ? sink_(report) : DefaultSink(report);
-  Services& s = *services_;
-  forms::Ui& ui = s.ui;
+  forms::Ui& ui = services_->ui;
 
   ui.SetMousePointer(forms::MousePointer::kArrowHourglass);
   bool answer = false;
-  std::unique_ptr<frmSTAYRIX> dialog;
   try {
     // A second error waits until the dialog of the first has closed.
     WaitWhileBusy();
     if (!initialised_) sxSTART();
+    if (const std::string special = SpecialText(number, description); !special.empty())
+      return AskAboutSpecial(special, report);
 
-    if (const std::string special = SpecialText(number, description); !special.empty()) {
-      ui.SetMousePointer(forms::MousePointer::kDefault);
-      if (sink_) return sink_(report);
-      return ui.MsgBox(special + " If the problem still does not go away, please contact us." +
-                           "\r\n\r\nWould you like to try to continue anyway?",
-                       forms::MsgButtons::kOKCancel, forms::MsgIcon::kExclamation,
-                       "Error Occurred") == forms::MsgAnswer::kCancel;
-    }
-
-    DialogAnswer = false;
-    EndRequested = false;
-    dialog = std::make_unique<frmSTAYRIX>(s);
-    frmSTAYRIX& d = *dialog;
-    d.RaiseLoad();
-    d.ErrType.SetText(" " + pfMsg(CategoryMessage(number)) + pfMsg(16));
-    d.nsCtrlCalls.Clear();
-    if (!InDevEnvironment) {
-      d.nsCtrlGoto.SetVisible(false);
-      d.nsCtrlMore.SetVisible(false);
-    }
-    d.ErrModule.SetCaption(" " + report.module);
-    d.ErrProcedure.SetCaption(" " + report.procedure);
-    d.ErrLine.SetCaption(line == 0 ? pfMsg(17) : " " + std::to_string(line));
-    d.ErrNo.SetCaption(" " + std::to_string(number));
-    d.ErrText.SetText(" " + std::string(description));
-
-    if (MonitorOn)
-      SendMonitorLine(ExePrefix + "ERROR " + std::to_string(number) + " at" + d.ErrModule.Caption() +
-                      " : " + std::string(TrimBlanks(d.ErrProcedure.Caption())) + " : Line" +
-                      d.ErrLine.Caption() + " : " + std::string(description) + kCRLF);
-
-    for (const std::string& call : report.calls) d.nsCtrlCalls.AddItem(call);
-    const std::string indent = "     " + std::string(static_cast<size_t>(std::max(trace_depth_, 0)), '\t');
-    std::string source;
-    if (InDevEnvironment && Val(d.ErrLine.Caption()) > 0) {
-      try {
-        source = SourceLine(s, std::string(LTrimBlanks(d.ErrModule.Caption())), line);
-      } catch (...) {
-        source.clear();
-      }
-    }
-    if (!source.empty()) {
-      GotoText = source;
-      // The rest of the line after its number.
-      std::string_view rest = LTrimBlanks(source);
-      rest.remove_prefix(std::min(rest.size(), std::to_string(line).size()));
-      d.nsCtrlCalls.AddItem(indent + std::string(TrimBlanks(rest)));
-      DialogAnswer = false;
-    } else {
-      GotoText = d.ErrProcedure.Caption();
-      d.nsCtrlCalls.AddItem(indent + "ERROR: " + UCase(description) + " NO: " + std::to_string(number));
-    }
-    if (GotoText.empty()) GotoText = d.ErrProcedure.Caption();
-    d.nsCtrlCalls.SetListIndex(d.nsCtrlCalls.ListCount() - 1);
-
-    if (!SilentRun) {
+    const ErrorRecord record = BuildRecord(report, trace_depth_, settings_.InDevEnvironment, services_->platform);
+    if (monitor_on_)
+      SendMonitorLine(settings_.ExePrefix + "ERROR " + std::to_string(number) + " at" + record.module +
+                      " : " + std::string(TrimBlanks(record.procedure)) + " : Line" + record.line + " : " +
+                      std::string(description) + kCRLF);
+    frmSTAYRIX::Outcome outcome;
+    if (!settings_.SilentRun) {
       if (sink_) {
         answer = sink_(report);
       } else {
-        // The system's error sound: a configured sound that does not exist
-        // plays nothing. Playing sound files is not supported here, so an
-        // existing one sounds as the plain beep.
-        try {
-          std::string sound = s.platform.GetProfileString("sounds", "SystemHand", "", 255);
-          sound = sound.substr(0, sound.find(','));
-          if (sound.empty() || s.platform.StatFile(sound) ||
-              s.platform.StatFile(s.platform.WindowsDirectory() + platform::kPathSeparator + sound))
-            ui.Beep();
-        } catch (...) {
-        }
-        ui.SetMousePointer(forms::MousePointer::kDefault);
-        d.Form_Activate();
-        ui.ShowModal(d);
-        answer = InDevEnvironment && DialogAnswer;
+        outcome = ShowDialog(*this, record);
+        answer = settings_.InDevEnvironment && outcome.answer;
       }
     }
-
-    try {
-      // The first record that is lost says so, once for each log: errors
-      // must not vanish without a word, nor repeat it at every error.
-      if (const int lost = WriteLog(s.platform, LogFile, d, s.Now()); lost && LogFile != log_told_) {
-        log_told_ = LogFile;
-        s.Warning("The error log " + LogFile + " cannot be written (" + ErrorDescription(lost) +
-                  "): errors are not recorded.");
-      }
-    } catch (...) {
-    }
-    if (EndRequested) ui.EndProgram();
+    Log(record, outcome.report);
+    if (outcome.end) ui.EndProgram();
   } catch (const RuntimeError& e) {
     pfErr(e.number(), "sxERROR()");
   } catch (const std::exception&) {
     pfErr(kErrInternal, "sxERROR()");
   }
   ui.SetMousePointer(forms::MousePointer::kDefault);
-  dialog.reset();
-  Busy = false;
+  busy_ = false;
   return answer;
 }
 

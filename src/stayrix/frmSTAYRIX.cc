@@ -1,6 +1,7 @@
 #include "stayrix/frmSTAYRIX.h"
 
-#include "common/PrintModule.h"
+#include "forms/ui.h"
+#include "platform/platform.h"
 #include "runtime/ascii.h"
 #include "stayrix/messages.h"
 
@@ -30,8 +31,8 @@ std::string PadLabel(const std::string& label) {
   return field;
 }
 
-frmSTAYRIX::frmSTAYRIX(Services& services, platform::ReportFacts* facts)
-    : Form("frmSTAYRIX"), s_(services), facts_(facts) {
+frmSTAYRIX::frmSTAYRIX(Kit& kit, platform::ReportFacts* facts)
+    : Form("frmSTAYRIX"), kit_(kit), s_(*kit.services()), facts_(facts) {
   if (!facts_) {
     own_facts_ = s_.platform.MakeReportFacts();
     facts_ = own_facts_.get();
@@ -113,12 +114,13 @@ frmSTAYRIX::frmSTAYRIX(Services& services, platform::ReportFacts* facts)
 void frmSTAYRIX::Form_Load() {
   SetCaption(pfMsg(34) + " Quorvex");
   sxPrint.SetCaption("Print");
-  nsCtrlLabel1.SetCaption(std::string(TrimBlanks(pfMsg(19))) + " ");
-  nsCtrlLabel2.SetCaption(std::string(TrimBlanks(pfMsg(30))) + " ");
-  nsCtrlLabel4.SetCaption(pfMsg(35));
-  nsCtrlLabel5.SetCaption(pfMsg(36));
-  nsCtrlLabel6.SetCaption(pfMsg(37));
-  nsCtrlLabel7.SetCaption(pfMsg(38));
+  const RecordLabels labels = FieldLabels();
+  nsCtrlLabel1.SetCaption(labels.module);
+  nsCtrlLabel2.SetCaption(labels.procedure);
+  nsCtrlLabel4.SetCaption(labels.line);
+  nsCtrlLabel5.SetCaption(labels.number);
+  nsCtrlLabel6.SetCaption(labels.description);
+  nsCtrlLabel7.SetCaption(labels.type);
   nsCtrlContinue.SetCaption(pfMsg(42));
   nsCtrlGoto.SetCaption(pfMsg(43));
   nsCtrlMore.SetCaption(pfMsg(44));
@@ -127,10 +129,27 @@ void frmSTAYRIX::Form_Load() {
   sxMore.SetEnabled(ReportAvailable());
 }
 
+void frmSTAYRIX::ShowRecord(const ErrorRecord& record) {
+  ErrType.SetText(record.type);
+  nsCtrlCalls.Clear();
+  if (!kit_.Settings().InDevEnvironment) {
+    nsCtrlGoto.SetVisible(false);
+    nsCtrlMore.SetVisible(false);
+  }
+  ErrModule.SetCaption(record.module);
+  ErrProcedure.SetCaption(record.procedure);
+  ErrLine.SetCaption(record.line);
+  ErrNo.SetCaption(record.number);
+  ErrText.SetText(record.description);
+  for (const std::string& call : record.calls) nsCtrlCalls.AddItem(call);
+  nsCtrlCalls.SetListIndex(nsCtrlCalls.ListCount() - 1);
+  goto_text_ = record.goto_text;
+}
+
 bool frmSTAYRIX::ReportAvailable() const {
   // The companion library once supplied the facts the report is built from;
   // here the platform layer supplies them.
-  return s_.kit.ToolsAvailable || facts_ != nullptr;
+  return kit_.Settings().ToolsAvailable || facts_ != nullptr;
 }
 
 void frmSTAYRIX::Centre() {
@@ -142,11 +161,11 @@ void frmSTAYRIX::Centre() {
 
 void frmSTAYRIX::Form_Activate() {
   active_ = true;
-  s_.kit.Busy = true;
+  kit_.DialogOpened();
   sxMore.SetEnabled(ReportAvailable());
   // No events are let through here: at the first activation the dialog is
   // not on screen yet, and a tick that arrived now would wait for it forever.
-  if (s_.kit.DisplayMode) BuildSystemReport();
+  if (kit_.Settings().DisplayMode) BuildSystemReport();
   if (nsCtrlContinue.Visible() && nsCtrlContinue.Enabled()) nsCtrlContinue.SetFocus();
 }
 
@@ -155,10 +174,10 @@ void frmSTAYRIX::Form_Deactivate() { active_ = false; }
 bool frmSTAYRIX::Form_QueryUnload() { return true; }
 
 void frmSTAYRIX::Answer(bool answer, bool end) {
-  s_.kit.DialogAnswer = answer;
-  s_.kit.Busy = false;
-  if (end) s_.kit.EndRequested = true;
-  Unload();  // ends the modal show; the error handler reads the dialog afterwards
+  answer_ = answer;
+  if (end) end_ = true;
+  kit_.DialogAnswered();
+  Unload();  // ends the modal show; the error handler reads the outcome afterwards
 }
 
 void frmSTAYRIX::EndProgramButton_Click() { Answer(false, true); }
@@ -166,7 +185,7 @@ void frmSTAYRIX::nsCtrlContinue_Click() { Answer(false, false); }
 void frmSTAYRIX::nsCtrlMore_Click() { Answer(true, false); }
 
 void frmSTAYRIX::nsCtrlGoto_Click() {
-  s_.ui.ClipboardSetText(std::string(TrimBlanks(s_.kit.GotoText)));
+  s_.ui.ClipboardSetText(std::string(TrimBlanks(goto_text_)));
   // Code view, Edit > Find, paste, two options, close the Find box.
   for (const char* keys : {"{F7}", "%EF", "+{INSERT}", "%C", "%N", "{ESC}"}) s_.ui.SendKeys(keys);
   s_.ui.EndProgram();
@@ -180,13 +199,8 @@ void frmSTAYRIX::sxClipBoard_Click() {
 void frmSTAYRIX::sxPrint_Click() {
   // The printing code runs without trace frames and outside the kit's error
   // convention: an error while printing must not open a second dialog.
-  struct Restore {
-    Kit& kit;
-    bool was;
-    ~Restore() { kit.Disabled = was; }
-  } restore{s_.kit, s_.kit.Disabled};
-  s_.kit.Disabled = true;
-  PrintString(s_, CMDialog, nsCtrlArgs.Text(), "Quorvex Error", "", "");
+  const Kit::Suspension suspended(kit_);
+  if (s_.print) s_.print(CMDialog, nsCtrlArgs.Text(), "Quorvex Error");
 }
 
 int frmSTAYRIX::ReportHeight() const {

@@ -1,25 +1,39 @@
 // frmSTAYRIX: the error dialog. It shows one run-time error with its call
 // trace, builds the system report on request, and its buttons answer whether
 // the failing procedure continues, breaks or the program ends. The error
-// handler creates it for each error, fills it, shows it and reads the answer
-// from the kit.
+// handler creates it for each error, shows the error's record in it and
+// reads its outcome once it has closed.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "common/services.h"
 #include "forms/common_dialog.h"
 #include "forms/form.h"
 #include "platform/report_facts.h"
+#include "stayrix/error_record.h"
+#include "stayrix/kit.h"
 
 namespace qv::stayrix {
 
+struct ReportRow;
+
 class frmSTAYRIX : public forms::Form {
  public:
-  // `facts` replaces the machine's own facts in the report (tests); the
-  // dialog does not own it.
-  explicit frmSTAYRIX(Services& services, platform::ReportFacts* facts = nullptr);
+  // How the dialog was answered: what the error handler reads once it has
+  // closed.
+  struct Outcome {
+    bool answer = false;  // Break to was pressed
+    bool end = false;     // End Program was pressed
+    // The report box as it was left: the system report if it was built,
+    // with whatever the user wrote into it.
+    std::string report;
+  };
+
+  // `kit` must have services. `facts` replaces the machine's own facts in
+  // the report (tests); the dialog does not own it.
+  explicit frmSTAYRIX(Kit& kit, platform::ReportFacts* facts = nullptr);
 
   forms::CommandButton EndProgramButton{*this, "EndProgramButton"};
   forms::CommandButton sxClipBoard{*this, "sxClipBoard"};
@@ -46,6 +60,14 @@ class frmSTAYRIX : public forms::Form {
   forms::Label ErrNo{*this, "ErrNo"};
   forms::Label nsCtrlLabel5{*this, "nsCtrlLabel5"};
   forms::CommonDialog CMDialog;
+
+  // Shows `record` in the fields and the call list, its last line selected.
+  // Break to and Go to are shown only inside the development environment.
+  void ShowRecord(const ErrorRecord& record);
+  // Valid once the dialog has been answered (the report box at any time).
+  Outcome outcome() const { return {answer_, end_, nsCtrlArgs.Text()}; }
+  // What Go to searches for: the shown record's.
+  const std::string& GotoText() const { return goto_text_; }
 
   void Form_Load();
   // Runs each time the dialog becomes the active window (the error handler
@@ -79,10 +101,20 @@ class frmSTAYRIX : public forms::Form {
   void Centre();
   void Answer(bool answer, bool end);
 
-  Services& s_;
+  // The report's rows in order, each with its label and how its value is
+  // obtained; what several rows share is gathered here.
+  std::vector<ReportRow> ReportRows();
+  // The drive lines: each drive's kind, and the free space of fixed and
+  // network drives. `drives` is the list of drive roots, `count` of them.
+  std::string DriveLines(const std::string& drives, int count);
+
+  Kit& kit_;
+  const KitServices& s_;
   std::unique_ptr<platform::ReportFacts> own_facts_;
   platform::ReportFacts* facts_;
   bool report_shown_ = false;
+  bool answer_ = false, end_ = false;
+  std::string goto_text_;
   // Between an activation and the next deactivation: the window's own first
   // activation is the one the error handler already ran.
   bool active_ = false;

@@ -12,16 +12,18 @@
 #include <string>
 #include <thread>
 
-#include "common/services.h"
+#include "forms/ui.h"
+#include "platform/monitor_channel.h"
+#include "platform/platform.h"
 #include "runtime/ascii.h"
 #include "runtime/convert.h"
+#include "runtime/date.h"
 #include "runtime/errors.h"
-#include "platform/monitor_channel.h"
+#include "stayrix/FormatThousands.h"
+#include "stayrix/my_dir.h"
 
 namespace qv::stayrix {
 namespace {
-
-// The kit's version as the monitor's start line shows it.
 
 // "mm-dd-yyyy" and "hh:mm:ss" (24-hour) of the start.
 struct StartStamp {
@@ -37,8 +39,8 @@ StartStamp StampOf(int year, int month, int day, int hour, int minute, int secon
 }
 
 // The run's clock, or the machine's for a kit without services.
-StartStamp StampNow(Services* services) {
-  const DateParts p = SplitDate(services ? services->Now() : platform::MakeSystemClock()->Now());
+StartStamp StampNow(const KitServices* services) {
+  const DateParts p = SplitDate(services ? services->clock.Now() : platform::MakeSystemClock()->Now());
   return StampOf(p.year, p.month, p.day, p.hour, p.minute, p.second);
 }
 
@@ -61,19 +63,24 @@ bool HasFileNoCase(platform::Platform& platform, const std::string& folder, cons
 Kit::Kit()
     : trace_stack_(kTraceCapacity + 1), deferred_(kTraceCapacity + 1), trace_times_(kTraceCapacity + 1, 0) {}
 
+Kit::Kit(const KitServices& services) : Kit() {
+  services_.emplace(services);
+  numbers_ = std::make_unique<NumberFormat>(services.platform);
+}
+
 Kit::~Kit() = default;
 
 int64_t Kit::MonitorClock() { return monitor_ ? monitor_->Clock() : 0; }
 
 bool Kit::SendMonitorLine(std::string_view line) {
-  if (!MonitorOn || !monitor_) return false;
+  if (!monitor_on_ || !monitor_) return false;
   const bool delivered = monitor_->SendLine(line);
-  if (!delivered) MonitorOn = false;
+  if (!delivered) monitor_on_ = false;
   return delivered;
 }
 
 void Kit::sxSTART() {
-  if (Disabled || initialised_) return;
+  if (disabled_ || initialised_) return;
   try {
     // The monitor is looked for once: a monitor started later is never used.
     // Without services the kit keeps only the trace.
@@ -84,18 +91,18 @@ void Kit::sxSTART() {
     }
     // Before anything below enters a trace frame (MyDir does).
     initialised_ = true;
-    const StartStamp start = StampNow(services_);
+    const StartStamp start = StampNow(services());
     trace_stack_[0] = std::string("STAYRIX(tm) : Program START <") + start.date + ", " + start.time + ">";
     if (!services_) return;
 
     ReadSettings();
-    InDevEnvironment = services_->platform.RunningUnderDebugger();
-    ExePrefix = "[" + services_->platform.ExeBaseName() + "] ";
+    settings_.InDevEnvironment = services_->platform.RunningUnderDebugger();
+    settings_.ExePrefix = "[" + services_->platform.ExeBaseName() + "] ";
 
     if (monitor_) {
-      MonitorOn = true;
+      monitor_on_ = true;
       trace_times_[0] = MonitorClock();
-      SendMonitorLine(ExePrefix + "Start STAYRIX client v" + kKitVersion + " data capture - " +
+      SendMonitorLine(settings_.ExePrefix + "Start STAYRIX client v" + kKitVersion + " data capture - " +
                       start.date + " " + start.time + "\r\n");
     }
   } catch (const RuntimeError& e) {
@@ -121,28 +128,28 @@ void Kit::ReadSettings() {
     auto status = pf.StatFile(windows + sep + name);
     if (status && status->directory && HasFileNoCase(pf, windows + sep + name, "TOOLS4SX.DLL")) tools = true;
   }
-  ToolsAvailable = tools || HasFileNoCase(pf, pf.ProgramDirectory(), "TOOLS4SX.DLL");
+  settings_.ToolsAvailable = tools || HasFileNoCase(pf, pf.ProgramDirectory(), "TOOLS4SX.DLL");
 
-  const std::string found = services_->common.MyDir(windows + sep + "quorvx.ini");
+  const std::string found = MyDir(*this, pf, windows + sep + "quorvx.ini");
   if (found.empty()) return;
   const std::string ini = windows + sep + found;
   // A FIFO or a folder in its place reads as no settings at all: say so,
   // or the settings seem to be ignored.
   if (const platform::FileCheck check = pf.CheckFile(ini); !check.unusable.empty())
-    services_->Warning("The settings file " + ini + " " + check.unusable + ": its settings are not read.");
+    Warning("The settings file " + ini + " " + check.unusable + ": its settings are not read.");
   std::string log = pf.GetPrivateProfileString("LogFile", "LogFile", "", 128, ini);
   if (log.size() == 127 && pf.GetPrivateProfileString("LogFile", "LogFile", "", 129, ini).size() > 127) {
     // The read cut the name: the records would go to some other file.
-    services_->Warning(ini + " [LogFile] LogFile \"" + log.substr(0, 40) +
-                       "...\" is longer than 127 characters: no error log is kept.");
+    Warning(ini + " [LogFile] LogFile \"" + log.substr(0, 40) +
+            "...\" is longer than 127 characters: no error log is kept.");
     log.clear();
   }
   // A bare name is a file of the program's folder; a name with a folder, or
   // with a drive, stays as it is.
   const bool bare = log.find_first_of(platform::kPathSeparators) == std::string::npos && !platform::IsFullPath(log);
-  if (!log.empty()) LogFile = bare ? pf.ProgramDirectory() + sep + log : log;
-  SilentRun = Val(pf.GetPrivateProfileString("ErrorReporting", "SilentRun", "", 128, ini)) > 0;
-  DisplayMode = Val(pf.GetPrivateProfileString("ErrorReporting", "DisplayMode", "", 8, ini)) > 0;
+  if (!log.empty()) settings_.LogFile = bare ? pf.ProgramDirectory() + sep + log : log;
+  settings_.SilentRun = Val(pf.GetPrivateProfileString("ErrorReporting", "SilentRun", "", 128, ini)) > 0;
+  settings_.DisplayMode = Val(pf.GetPrivateProfileString("ErrorReporting", "DisplayMode", "", 8, ini)) > 0;
 }
 
 void Kit::WaitWhileBusy() {
@@ -151,7 +158,7 @@ void Kit::WaitWhileBusy() {
   // the next event instead of polling, which would keep a core busy for as
   // long as the dialog waits for its answer. The bound only limits how long
   // one wait may sleep where a front-end cannot be woken by its events.
-  while (Busy && services_) services_->ui.WaitForEvents(kBusyWaitMs);
+  while (busy_ && services_) services_->ui.WaitForEvents(kBusyWaitMs);
 }
 
 std::string Kit::MonitorLine(const char* arrow, std::string_view module, std::string_view procedure,
@@ -159,8 +166,8 @@ std::string Kit::MonitorLine(const char* arrow, std::string_view module, std::st
   char count[16];
   std::snprintf(count, sizeof count, "%05d", static_cast<int>(event_count_));
   const platform::MemoryStatus memory = services_->platform.GetMemoryStatus();
-  NumberFormat& numbers = services_->numbers;
-  std::string line = ExePrefix;
+  NumberFormat& numbers = *numbers_;
+  std::string line = settings_.ExePrefix;
   line += "[";
   line += count;
   line += "] [";
@@ -183,7 +190,7 @@ std::string Kit::MonitorLine(const char* arrow, std::string_view module, std::st
 // its window events still running, until the monitor releases it or lets one
 // step through.
 void Kit::HoldAtEntry() {
-  if (!MonitorOn || !monitor_->HoldQuery()) return;
+  if (!monitor_on_ || !monitor_->HoldQuery()) return;
   for (;;) {
     if (!monitor_->HoldQuery()) break;
     services_->ui.DoEvents();
@@ -263,18 +270,18 @@ void Kit::WriteDeferredFrames() const {
 
 void Kit::Push(std::string_view module, std::string_view procedure, const FrameArgs& args) {
   if (!initialised_) sxSTART();
-  if (Disabled) return;
+  if (disabled_) return;
   // The very first push measures how long a push takes; later entry times
   // leave that out.
   if (event_count_ == 0) overhead_probe_ = MonitorClock() - trace_times_[0];
   try {
-    if (Busy) WaitWhileBusy();
+    if (busy_) WaitWhileBusy();
     ++trace_depth_;
     CountUp(event_count_);
     if (trace_depth_ >= 1 && trace_depth_ <= kTraceCapacity) {
       const size_t slot = static_cast<size_t>(trace_depth_);
       DeferredFrame& frame = deferred_[slot];
-      frame.pending = !args.text && !MonitorOn && args.pairs.size() <= kDeferredPairs;
+      frame.pending = !args.text && !monitor_on_ && args.pairs.size() <= kDeferredPairs;
       if (frame.pending) {
         frame.module = module;
         frame.procedure = procedure;
@@ -284,7 +291,7 @@ void Kit::Push(std::string_view module, std::string_view procedure, const FrameA
         WriteFrame(slot, module, procedure, args);
       }
 
-      if (MonitorOn) {
+      if (monitor_on_) {
         trace_times_[slot] = (MonitorClock() - trace_times_[0]) - overhead_a_;
         const std::string_view text = trace_stack_[slot];
         SendMonitorLine(MonitorLine("->", module, procedure, text.substr(text.size() - args.Size())));
@@ -301,10 +308,10 @@ void Kit::Push(std::string_view module, std::string_view procedure, const FrameA
 }
 
 void Kit::sxPOP(std::string_view module, std::string_view procedure, std::string_view args) {
-  if (Disabled) return;
+  if (disabled_) return;
   if (event_count_ == 1) overhead_probe_ = MonitorClock() - trace_times_[0];
   try {
-    if (Busy) WaitWhileBusy();
+    if (busy_) WaitWhileBusy();
     // The top frame must hold module + " : " + procedure. Frames beyond the
     // capacity were never recorded and are taken as they come.
     bool match = trace_depth_ > kTraceCapacity;
@@ -332,7 +339,7 @@ void Kit::sxPOP(std::string_view module, std::string_view procedure, std::string
     if (!match) {
       // Outside the development environment an unbalanced pop is ignored;
       // inside it the developer is told at once.
-      if (InDevEnvironment) {
+      if (settings_.InDevEnvironment) {
         UnwindTo(0);
         ShowUnbalanced(module, procedure);
       }
@@ -340,7 +347,7 @@ void Kit::sxPOP(std::string_view module, std::string_view procedure, std::string
       if (trace_depth_ <= kTraceCapacity) {
         trace_stack_[static_cast<size_t>(trace_depth_)].clear();
         CountUp(event_count_);
-        if (MonitorOn) {
+        if (monitor_on_) {
           trace_times_[static_cast<size_t>(trace_depth_)] = (MonitorClock() - trace_times_[0]) - overhead_b_;
           SendMonitorLine(MonitorLine("<-", module, procedure, args));
         }
@@ -372,6 +379,11 @@ void Kit::ShowUnbalanced(std::string_view module, std::string_view procedure) {
 
 void Kit::BreakIntoDebugger() {
   if (services_) services_->platform.BreakIntoDebugger();
+}
+
+void Kit::Warning(const std::string& text) {
+  if (services_)
+    services_->ui.MsgBox(text, forms::MsgButtons::kOK, forms::MsgIcon::kExclamation, services_->platform.ExeBaseName());
 }
 
 void Kit::UnwindTo(int depth) {

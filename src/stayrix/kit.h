@@ -2,7 +2,8 @@
 //
 // Every traced procedure pushes a frame text on entry and pops it on leaving,
 // so that an error can be shown with the chain of calls that led to it, and
-// feeds the optional trace monitor one line per entry and exit. The error
+// feeds the optional trace monitor one line per entry and exit. The kit is
+// given what it uses of the run when it is made (KitServices); the error
 // dialog and the log plug in through the error sink.
 #pragma once
 
@@ -11,18 +12,27 @@
 #include <initializer_list>
 #include <utility>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qv {
-class Services;
+class NumberFormat;
+struct RegionalSettings;
 }  // namespace qv
 
 namespace qv::platform {
+class Clock;
 class MonitorChannel;
-}
+class Platform;
+}  // namespace qv::platform
+
+namespace qv::forms {
+struct CommonDialog;
+class Ui;
+}  // namespace qv::forms
 
 namespace qv::stayrix {
 
@@ -35,6 +45,8 @@ size_t ArgTextSize(std::span<const ArgPair> pairs);
 char* WriteArgText(char* out, std::span<const ArgPair> pairs);
 
 // A run-time error as the kit received it.
+struct ErrorRecord;
+
 struct ErrorReport {
   int number = 0;
   int line = 0;
@@ -44,13 +56,41 @@ struct ErrorReport {
   std::vector<std::string> calls;  // the recorded frames, outermost first
 };
 
+// What the kit uses of the run, given when it is made. The kit owns none of it.
+struct KitServices {
+  platform::Platform& platform;
+  platform::Clock& clock;
+  forms::Ui& ui;
+  // The dates of the system report.
+  const RegionalSettings& regional;
+  // Prints `text` under `title` with the printer the user picks in `dialog`;
+  // reports its own failures and raises none. The error dialog's Print runs
+  // it with the kit suspended.
+  std::function<void(forms::CommonDialog& dialog, const std::string& text, const std::string& title)> print;
+};
+
+// The kit's settings, fixed when sxSTART runs (all false or empty before, and
+// for a kit without services).
+struct KitSettings {
+  bool InDevEnvironment = false;  // running under a debugger
+  bool ToolsAvailable = false;    // the companion library was found
+  std::string LogFile;            // full path of the error log; "" = no log
+  bool SilentRun = false;         // errors are logged without sound or dialog
+  bool DisplayMode = false;       // the dialog opens with the report built and centred
+  std::string ExePrefix;          // "[" + executable base name + "] "
+};
+
 class Kit {
  public:
   static constexpr int kTraceCapacity = 1000;
   // The longest one wait for the error dialog's answer blocks, in milliseconds.
   static constexpr int kBusyWaitMs = 100;
 
+  // A kit that only keeps the trace: it reads no settings, finds no monitor
+  // and hands errors to the error sink alone.
   Kit();
+  // The kit of a run. What `services` refers to must outlive the kit.
+  explicit Kit(const KitServices& services);
   ~Kit();
   Kit(const Kit&) = delete;
   Kit& operator=(const Kit&) = delete;
@@ -82,6 +122,11 @@ class Kit {
   // services.
   void BreakIntoDebugger();
 
+  // Tells the user something that needs no answer: a box titled with the
+  // program's name (headless: one line on standard error). Nothing without
+  // services.
+  void Warning(const std::string& text);
+
   int TraceDepth() const { return trace_depth_; }
   int32_t EventCount() const { return event_count_; }
   // Slot 0 is the start record; slot d the frame at depth d ("" when empty).
@@ -94,31 +139,43 @@ class Kit {
   // handle leaves the procedure, while the arguments still exist.
   void WriteDeferredFrames() const;
 
-  // Suspends tracing and error trapping (the program's "DESIGNMODE", and a
-  // print from the error dialog).
-  bool Disabled = false;
+  // True while tracing and error trapping are suspended.
+  bool Disabled() const { return disabled_; }
+  // Suspends tracing and error trapping for the rest of the run (the
+  // program's "DESIGNMODE").
+  void Disable() { disabled_ = true; }
+  // Suspends them while it lives and then restores what was before (a print
+  // from the error dialog).
+  class Suspension {
+   public:
+    explicit Suspension(Kit& kit) : kit_(kit), was_(kit.disabled_) { kit.disabled_ = true; }
+    ~Suspension() { kit_.disabled_ = was_; }
+    Suspension(const Suspension&) = delete;
+    Suspension& operator=(const Suspension&) = delete;
 
-  // The services of the run (platform, Ui, helpers). Services attaches itself;
-  // a kit without services only keeps the trace.
-  void Attach(Services* services) { services_ = services; }
-  Services* services() const { return services_; }
+   private:
+    Kit& kit_;
+    bool was_;
+  };
 
-  // ---- Kit state shared by the trace, the error handler and the error dialog ----
-  bool InDevEnvironment = false;  // running under a debugger
-  bool ToolsAvailable = false;    // the companion library was found
-  std::string LogFile;            // full path of the error log; "" = no log
-  bool SilentRun = false;         // errors are logged without sound or dialog
-  bool DisplayMode = false;       // the dialog opens with the report built and centred
-  std::string ExePrefix;          // "[" + executable base name + "] "
-  bool MonitorOn = false;         // lines are being delivered to the trace monitor
-  bool Busy = false;              // the error dialog is up: trace and error calls wait
-  bool DialogAnswer = false;      // the dialog's answer: true = break
-  bool EndRequested = false;      // End Program was pressed
-  std::string GotoText;           // what the dialog's Go to button searches for
+  // What the kit was given; null for a kit that only keeps the trace.
+  const KitServices* services() const { return services_ ? &*services_ : nullptr; }
+  const KitSettings& Settings() const { return settings_; }
+  // The number formatter of the monitor lines and the system report; null
+  // without services.
+  NumberFormat* numbers() { return numbers_.get(); }
+
+  // True while lines are being delivered to the trace monitor.
+  bool MonitorOn() const { return monitor_on_; }
+  // True while the error dialog is up: trace and error calls wait for it.
+  bool Busy() const { return busy_; }
+  // The error dialog tells the kit when it is up and when it was answered.
+  void DialogOpened() { busy_ = true; }
+  void DialogAnswered() { busy_ = false; }
 
   // Initialises the kit once (start record, settings from the product INI
   // file, debugger test, trace monitor); called by the first sxPUSH or
-  // sxERROR. Does nothing while Disabled. Without services it keeps only the
+  // sxERROR. Does nothing while disabled. Without services it keeps only the
   // trace: no settings are read.
   void sxSTART();
   bool Initialised() const { return initialised_; }
@@ -160,8 +217,13 @@ class Kit {
   mutable std::vector<DeferredFrame> deferred_;
   int trace_depth_ = 0;
   int32_t event_count_ = 0;
+  bool disabled_ = false;
+  bool busy_ = false;
+  bool monitor_on_ = false;
   ErrorSink sink_;
-  Services* services_ = nullptr;
+  std::optional<KitServices> services_;
+  std::unique_ptr<NumberFormat> numbers_;
+  KitSettings settings_;
   std::string log_told_;  // the log whose failure the user has been told of
   bool initialised_ = false;
 
@@ -180,6 +242,11 @@ class Kit {
   void WriteDeferred(int slot) const;
   void ReadSettings();
   void WaitWhileBusy();
+  // sxERROR's steps: the report of the trace as it stands, the box of an
+  // error the user can cure, the log record.
+  ErrorReport TraceReport(int number, int line, std::string_view description) const;
+  bool AskAboutSpecial(const std::string& special, const ErrorReport& report);
+  void Log(const ErrorRecord& record, const std::string& report);
   std::string MonitorLine(const char* arrow, std::string_view module, std::string_view procedure,
                           std::string_view args);
   void HoldAtEntry();

@@ -53,7 +53,7 @@ void RunTraced(Kit& kit, std::string_view module, std::string_view procedure, Bo
     if (!brk) break;
     // Outside a debugger there is nothing to break into: the request ends
     // the program.
-    if (!kit.InDevEnvironment) std::exit(EXIT_FAILURE);
+    if (!kit.Settings().InDevEnvironment) std::exit(EXIT_FAILURE);
     // The developer looks around in the debugger, the trace still holding
     // the frames of the failure; resumed, the failing statement runs again.
     // Without line numbers the body is the smallest part that can run again,
@@ -71,7 +71,7 @@ void RunTraced(Kit& kit, std::string_view module, std::string_view procedure, Bo
 template <typename Body>
 void Traced(Kit& kit, std::string_view module, std::string_view procedure, std::string_view args,
             Body&& body) {
-  if (kit.Disabled) {
+  if (kit.Disabled()) {
     body();  // untrapped: errors reach the program's last-resort handler
     return;
   }
@@ -84,7 +84,7 @@ void Traced(Kit& kit, std::string_view module, std::string_view procedure, std::
 template <typename Body>
 void Traced(Kit& kit, std::string_view module, std::string_view procedure, ArgPairs args,
             Body&& body) {
-  if (kit.Disabled) {
+  if (kit.Disabled()) {
     body();
     return;
   }

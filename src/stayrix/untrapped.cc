@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "common/services.h"
-
 namespace qv::stayrix {
 
 void UntrappedError(forms::Ui& ui, const std::string& program, const RuntimeError& error) {
@@ -16,10 +14,6 @@ void UntrappedError(forms::Ui& ui, const std::string& program, const RuntimeErro
   } catch (...) {
   }
   std::exit(EXIT_FAILURE);
-}
-
-void UntrappedError(Services& services, const RuntimeError& error) {
-  UntrappedError(services.ui, services.platform.ExeBaseName(), error);
 }
 
 }  // namespace qv::stayrix

@@ -14,18 +14,13 @@
 #include "forms/ui.h"
 #include "runtime/errors.h"
 
-namespace qv {
-class Services;
-}
-
 namespace qv::stayrix {
 
 // Shows the runtime's message in a box titled `program` (critical icon, OK):
 // "Run-time error 'N':", a blank line, the description. Then ends the
 // program with status 1.
+// (The overload that takes the run's Services is declared beside them.)
 [[noreturn]] void UntrappedError(forms::Ui& ui, const std::string& program, const RuntimeError& error);
-// The same through the run's Ui, titled with the executable's name.
-[[noreturn]] void UntrappedError(Services& services, const RuntimeError& error);
 
 // Runs `handler`, which a front-end calls from outside every procedure, and
 // hands an error it lets through to `last_resort`, which does not return.

@@ -125,8 +125,8 @@ TEST(QtUiWait, ATraceCallWaitingForTheErrorDialogSleeps) {
   Services s{*tp.platform, clock, ui};
   s.kit.sxSTART();
   // The dialog is up; the user answers it after a while.
-  s.kit.Busy = true;
-  QTimer::singleShot(300, [&] { s.kit.Busy = false; });
+  s.kit.DialogOpened();
+  QTimer::singleShot(300, [&] { s.kit.DialogAnswered(); });
   const double cpu_before = CpuSeconds();
   const auto wall_before = std::chrono::steady_clock::now();
   s.kit.sxPUSH("frmScheduleGrid", "SUB TICKTIMER_TIMER", "()");

@@ -1,5 +1,7 @@
 // The number formatter: counts and sizes with the user's thousands separator,
 // and elapsed seconds in the fixed-point form "00000.000000".
+// It belongs to the kit, its one user (the trace monitor's lines and the
+// system report), so the kit needs nothing from the common helpers.
 #pragma once
 
 #include <string>
