@@ -108,9 +108,10 @@ class ProfileCache {
   void Forget(std::string_view path);
 
   static constexpr size_t kCacheSize = 4;
-  std::unique_ptr<ProfileStore> store_;
+  // The cache first: the read of a held file touches nothing else.
   std::list<Entry> cache_;  // most recently used first
   ProfileHolds holds_;
+  std::unique_ptr<ProfileStore> store_;
 };
 
 }  // namespace qv::platform
