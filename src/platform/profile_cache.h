@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/profile_document.h"
 #include "platform/profile_rules.h"
@@ -73,6 +74,7 @@ class ProfileStore {
 
 // The platform's profile functions over a store (see
 // Platform::GetPrivateProfileString, WritePrivateProfileString, HoldProfile).
+// A backend keeps one, over its own store, and forwards those three calls.
 class ProfileCache {
  public:
   explicit ProfileCache(std::unique_ptr<ProfileStore> store) : store_(std::move(store)) {}
