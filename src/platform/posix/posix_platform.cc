@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/profile_cache.h"
 #include "platform/profile_rules.h"
 #include "platform/posix/monitor_connection.h"
 #include "platform/posix/profile_files.h"
@@ -223,7 +225,7 @@ class PosixPlatform : public Platform {
 
  private:
   PlatformOptions options_;
-  posix::ProfileFiles profiles_;
+  ProfileCache profiles_{std::make_unique<posix::PosixProfileStore>()};
   std::vector<int> locks_;  // lock files held open: a lock lasts as long as its descriptor
   std::string opener_messages_;  // what the last document's opener said
 };

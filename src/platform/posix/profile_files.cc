@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/profile_rules.h"
 #include "runtime/ascii.h"
@@ -336,38 +340,55 @@ int RemoveStaleTemporaries(const std::string& file) {
   return removed;
 }
 
-ProfileFiles::~ProfileFiles() {
-  for (Entry& e : cache_) close(e.fd);
-}
+namespace {
 
-bool ProfileFiles::IdentityOf(int fd, Identity* id) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_nlink == 0) return false;  // replaced or deleted
-  *id = Identity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
-  return true;
-}
+// A version of a file: the file read or saved, held open, and what tells it
+// from the next version.
+class HeldFile final : public ProfileVersion {
+ public:
+  explicit HeldFile(int fd) : fd_(fd) {}
+  ~HeldFile() override { close(fd_); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
 
-void ProfileFiles::Hold(std::string_view path, bool hold) {
-  holds_.Change(path, hold);
-  // A new hold checks the disk once more; so does every read after the last one ends.
-  for (Entry& e : cache_)
-    if (e.path == path) e.checked_in_hold = false;
-}
+  struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime_ns = 0;
+    int64_t ctime_ns = 0;
+    bool operator==(const Identity&) const = default;
+  };
 
-ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested, bool for_read) {
-  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-    if (it->path != requested) continue;
-    Identity now;
-    if ((for_read && it->checked_in_hold) || (IdentityOf(it->fd, &now) && now == it->identity)) {
-      if (it != cache_.begin()) cache_.splice(cache_.begin(), cache_, it);
-      Entry& e = cache_.front();
-      e.checked_in_hold = holds_.Held(requested);
-      return {LoadStatus::kLoaded, e.document, e.found};
-    }
-    Forget(it);
-    break;
+  // The file's identity now; false when it was replaced or deleted.
+  bool IdentityNow(Identity* id) const {
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || st.st_nlink == 0) return false;
+    *id = Identity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+    return true;
   }
 
+  // Takes the descriptor `fd` as the version of its file as it is now; null
+  // when that cannot be told (the file is gone already).
+  static std::shared_ptr<HeldFile> Of(int fd) {
+    auto held = std::make_shared<HeldFile>(fd);
+    if (!held->IdentityNow(&held->identity_)) return nullptr;
+    return held;
+  }
+
+  bool Unchanged() const {
+    Identity now;
+    return IdentityNow(&now) && now == identity_;
+  }
+
+ private:
+  int fd_;
+  Identity identity_;
+};
+
+}  // namespace
+
+ProfileRead PosixProfileStore::Read(std::string_view requested) {
   // Not blocking, then only a regular file is read: opening a FIFO for
   // reading would wait for a writer that may never come. A name that differs
   // only in letter case is looked for when the name asked for is missing.
@@ -382,79 +403,45 @@ ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested, bool for_rea
     }
   }
   if (fd < 0)
-    return {errno == ENOENT || errno == ENOTDIR ? LoadStatus::kMissing : LoadStatus::kUnreadable,
-            nullptr, path};
+    return {errno == ENOENT || errno == ENOTDIR ? ProfileReadStatus::kMissing
+                                                : ProfileReadStatus::kUnreadable,
+            {}, std::move(path), nullptr};
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return {LoadStatus::kNotAFile, nullptr, path};
+    return {ProfileReadStatus::kNotAFile, {}, std::move(path), nullptr};
   }
   std::string content;
   content.reserve(static_cast<size_t>(st.st_size));
   if (!ReadAll(fd, &content)) {
     close(fd);
-    return {LoadStatus::kUnreadable, nullptr, path};
+    return {ProfileReadStatus::kUnreadable, {}, std::move(path), nullptr};
   }
-  auto doc = std::make_shared<ProfileDocument>(std::move(content));
-  Remember(requested, path, fd, doc);
-  if (!cache_.empty() && cache_.front().document == doc)
-    cache_.front().checked_in_hold = holds_.Held(requested);
-  return {LoadStatus::kLoaded, doc, path};
+  return {ProfileReadStatus::kLoaded, std::move(content), std::move(path), HeldFile::Of(fd)};
 }
 
-void ProfileFiles::Forget(std::list<Entry>::iterator it) {
-  close(it->fd);
-  cache_.erase(it);
+bool PosixProfileStore::Unchanged(std::string_view, ProfileVersion& version) {
+  return static_cast<const HeldFile&>(version).Unchanged();
 }
 
-void ProfileFiles::Remember(std::string_view path, std::string found, int fd,
-                            std::shared_ptr<ProfileDocument> document) {
-  Identity id;
-  if (!IdentityOf(fd, &id)) {
-    close(fd);
-    return;
-  }
-  for (auto it = cache_.begin(); it != cache_.end(); ++it)
-    if (it->path == path) {
-      Forget(it);
-      break;
-    }
-  cache_.push_front(Entry{std::string(path), std::move(found), fd, id, std::move(document)});
-  if (cache_.size() > kCacheSize) Forget(std::prev(cache_.end()));
-}
-
-std::string ProfileFiles::Get(const Text& section, const Text& key, const Text& default_value,
-                              size_t size, std::string_view path) {
-  // The file read last, still held: the common case of a load reading key
-  // after key, answered without touching the disk or copying anything.
-  if (!cache_.empty() && cache_.front().checked_in_hold && cache_.front().path == path)
-    return ReadProfile(cache_.front().document.get(), section, key, default_value, size);
-  const Loaded loaded = Load(path, true);
-  return ReadProfile(loaded.document.get(), section, key, default_value, size);
-}
-
-int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
-                        std::string_view requested) {
-  if (int refused = CheckProfileWrite(section, key, value, requested)) return refused;
-
-  Loaded loaded = Load(requested, false);
-  if (loaded.status == LoadStatus::kUnreadable) return kErrPermissionDenied;
-  if (loaded.status == LoadStatus::kNotAFile) return kErrPathFileAccess;
+int PosixProfileStore::Writable(const std::string& found, const ProfileVersion*) {
   // Write through symbolic links to the file they name, so a link stays a
   // link; a link whose target is missing creates the target.
   std::string path;
-  if (int err = FollowLinks(loaded.path, &path)) return ErrorFromErrno(err);
+  if (int err = FollowLinks(found, &path)) return ErrorFromErrno(err);
   struct stat st;
-  bool exists = stat(path.c_str(), &st) == 0;
   // The read-only attribute: no write permission bit at all, or no access for us.
-  if (exists && ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
+  if (stat(path.c_str(), &st) == 0 && ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
     return kErrPermissionDenied;
-  std::shared_ptr<ProfileDocument> doc =
-      loaded.document ? std::move(loaded.document) : std::make_shared<ProfileDocument>();
+  return 0;
+}
 
-  std::optional<std::string> edited = EditProfile(*doc, section, key, value);
-  if (!edited) return 0;  // nothing changes: the file is not touched (nor created)
-
+int PosixProfileStore::Save(const std::string& found, const ProfileVersion*, std::string_view content,
+                            std::string_view old_content, std::shared_ptr<ProfileVersion>* saved) {
+  std::string path;
+  if (int err = FollowLinks(found, &path)) return ErrorFromErrno(err);
+  struct stat st;
+  const bool exists = stat(path.c_str(), &st) == 0;
   // Replacing is the safe way, but it leaves any other hard link with the old
   // contents and needs write access to the folder. Those files, and anything
   // that is not a plain file, are written in place instead, as the platform
@@ -462,24 +449,11 @@ int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
   int fd = -1;
   int error = kReplaceRefused;
   if (!exists || (S_ISREG(st.st_mode) && st.st_nlink == 1))
-    error = ReplaceFile(path, *edited, exists ? &st : nullptr, &fd);
-  if (error == kReplaceRefused) error = WriteInPlace(path, *edited, doc->content(), &fd);
+    error = ReplaceFile(path, content, exists ? &st : nullptr, &fd);
+  if (error == kReplaceRefused) error = WriteInPlace(path, content, old_content, &fd);
   if (error) return error;
-  // The descriptor now refers to the file on disk: keep it with the new
-  // content. The document is brought up to date rather than parsed again
-  // when nothing else holds it: a save into a large file then costs little
-  // beyond the write itself.
-  for (auto it = cache_.begin(); it != cache_.end(); ++it)
-    if (it->path == requested) {
-      Forget(it);
-      break;
-    }
-  if (doc.use_count() == 1) {
-    doc->ApplyEdit(std::move(*edited));
-  } else {
-    doc = std::make_shared<ProfileDocument>(std::move(*edited));
-  }
-  Remember(requested, loaded.path, fd, std::move(doc));
+  // The descriptor now refers to the file on disk: it is the new version.
+  *saved = HeldFile::Of(fd);
   return 0;
 }
 

@@ -1,7 +1,11 @@
 #include "platform/win32/profile_files.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "platform/profile_rules.h"
 #include "platform/win32/win32_support.h"
@@ -16,8 +20,23 @@ constexpr std::string_view kUtf16Mark = "\xFF\xFE";
 // anything meanwhile: another program may write or replace the file.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-ProfileFiles::Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  ProfileFiles::Identity id;
+// The identity of one version of a file.
+struct Identity {
+  uint32_t volume = 0;
+  uint64_t index = 0;
+  uint64_t size = 0;
+  uint64_t written = 0;  // last write time, 100 ns units
+  uint32_t links = 0;
+  uint32_t attributes = 0;
+  // Links and attributes are facts about the version, not what tells one
+  // version from the next.
+  bool operator==(const Identity& o) const {
+    return volume == o.volume && index == o.index && size == o.size && written == o.written;
+  }
+};
+
+Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  Identity id;
   id.volume = info.dwVolumeSerialNumber;
   id.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   id.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
@@ -28,7 +47,7 @@ ProfileFiles::Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 // The identity of the file at `path` now; false when it cannot be had.
-bool CurrentIdentity(const std::wstring& path, ProfileFiles::Identity* id) {
+bool CurrentIdentity(const std::wstring& path, Identity* id) {
   Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
@@ -190,7 +209,7 @@ int ReplaceWhole(const std::string& path, std::string_view bytes) {
 
 int SaveFile(const std::string& requested, std::string_view bytes, std::string_view old_bytes) {
   const std::string path = ExistingName(requested);
-  ProfileFiles::Identity id;
+  Identity id;
   const bool exists = CurrentIdentity(WidePath(path), &id);
   // Renaming over a link or a reparse point would replace it by a plain file.
   const bool replaceable = !exists || (id.links == 1 && !(id.attributes & FILE_ATTRIBUTE_REPARSE_POINT));
@@ -220,110 +239,63 @@ int RemoveStaleTemporaries(const std::string& file) {
   return removed;
 }
 
-void ProfileFiles::Hold(std::string_view path, bool hold) {
-  holds_.Change(path, hold);
-  // A new hold checks the disk once more; so does every read after the last one ends.
-  for (Entry& e : cache_)
-    if (e.path == path) e.checked_in_hold = false;
-}
+namespace {
 
-ProfileFiles::Loaded ProfileFiles::Load(std::string_view requested, bool for_read) {
-  const std::wstring path = WidePath(requested);
-  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-    if (it->path != requested) continue;
-    Identity now;
-    if ((for_read && it->checked_in_hold) || (CurrentIdentity(path, &now) && now == it->identity)) {
-      if (it != cache_.begin()) cache_.splice(cache_.begin(), cache_, it);
-      Entry& e = cache_.front();
-      e.checked_in_hold = holds_.Held(requested);
-      return {LoadStatus::kLoaded, e.document, e.identity, e.encoding};
-    }
-    cache_.erase(it);
-    break;
-  }
+// A version of a file as read or saved: its identity, and the encoding a
+// save writes back.
+struct FileVersion final : ProfileVersion {
+  FileVersion(const Identity& identity, bool utf16) : identity(identity), utf16(utf16) {}
+  Identity identity;
+  bool utf16;
+};
 
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+}  // namespace
+
+ProfileRead Win32ProfileStore::Read(std::string_view requested) {
+  const std::string found(requested);
+  Handle file(CreateFileW(WidePath(requested).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.valid()) {
     const DWORD error = GetLastError();
-    return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? LoadStatus::kMissing
-                                                                            : LoadStatus::kUnreadable,
-            nullptr, {}, Encoding::kBytes};
+    return {error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ProfileReadStatus::kMissing
+                                                                            : ProfileReadStatus::kUnreadable,
+            {}, found, nullptr};
   }
   // Only a file on a disk: a folder, a pipe or a device reads as no file.
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return {LoadStatus::kNotAFile, nullptr, {}, Encoding::kBytes};
+    return {ProfileReadStatus::kNotAFile, {}, found, nullptr};
   std::string bytes;
-  if (!ReadAll(file.get(), &bytes)) return {LoadStatus::kUnreadable, nullptr, {}, Encoding::kBytes};
+  if (!ReadAll(file.get(), &bytes)) return {ProfileReadStatus::kUnreadable, {}, found, nullptr};
   bool utf16 = false;
   std::string content = DecodeProfileBytes(std::move(bytes), &utf16);
-  Loaded loaded{LoadStatus::kLoaded, std::make_shared<ProfileDocument>(std::move(content)),
-                IdentityOf(info), utf16 ? Encoding::kUtf16 : Encoding::kBytes};
-  Remember(requested, loaded);
-  return loaded;
+  return {ProfileReadStatus::kLoaded, std::move(content), found,
+          std::make_shared<FileVersion>(IdentityOf(info), utf16)};
 }
 
-void ProfileFiles::Forget(std::string_view path) {
-  cache_.remove_if([&](const Entry& e) { return e.path == path; });
+bool Win32ProfileStore::Unchanged(std::string_view path, ProfileVersion& version) {
+  Identity now;
+  return CurrentIdentity(WidePath(path), &now) && now == static_cast<const FileVersion&>(version).identity;
 }
 
-void ProfileFiles::Remember(std::string_view path, const Loaded& loaded) {
-  Forget(path);
-  cache_.push_front(Entry{std::string(path), loaded.identity, loaded.encoding, loaded.document,
-                          holds_.Held(path)});
-  if (cache_.size() > kCacheSize) cache_.pop_back();
+int Win32ProfileStore::Writable(const std::string&, const ProfileVersion* version) {
+  const auto* read = static_cast<const FileVersion*>(version);
+  return read && (read->identity.attributes & FILE_ATTRIBUTE_READONLY) ? kErrPermissionDenied : 0;
 }
 
-std::string ProfileFiles::Get(const Text& section, const Text& key, const Text& default_value,
-                              size_t size, std::string_view path) {
-  if (size == 0) return "";
-  const ProfileDocument* doc = nullptr;
-  Loaded loaded;
-  if (!cache_.empty() && cache_.front().checked_in_hold && cache_.front().path == path) {
-    doc = cache_.front().document.get();
-  } else {
-    loaded = Load(path, true);
-    doc = loaded.document.get();
-  }
-  return ReadProfile(doc, section, key, default_value, size);
-}
-
-int ProfileFiles::Write(const Text& section, const Text& key, const Text& value,
-                        std::string_view requested) {
-  if (int refused = CheckProfileWrite(section, key, value, requested)) return refused;
-
-  Loaded loaded = Load(requested, false);
-  if (loaded.status == LoadStatus::kUnreadable) return kErrPermissionDenied;
-  if (loaded.status == LoadStatus::kNotAFile) return kErrPathFileAccess;
-  const bool exists = loaded.status == LoadStatus::kLoaded;
-  if (exists && (loaded.identity.attributes & FILE_ATTRIBUTE_READONLY)) return kErrPermissionDenied;
-  std::shared_ptr<ProfileDocument> doc =
-      loaded.document ? std::move(loaded.document) : std::make_shared<ProfileDocument>();
-
-  std::optional<std::string> edited = EditProfile(*doc, section, key, value);
-  if (!edited) return 0;  // nothing changes: the file is not touched (nor created)
-
-  const bool utf16 = loaded.encoding == Encoding::kUtf16;
-  const std::string bytes = utf16 ? EncodeUtf16File(*edited) : *edited;
-  const std::string old_bytes = utf16 ? EncodeUtf16File(doc->content()) : doc->content();
-  const std::string path(requested);
-  if (int error = SaveFile(path, bytes, old_bytes)) {
-    Forget(requested);
+int Win32ProfileStore::Save(const std::string& found, const ProfileVersion* version,
+                            std::string_view content, std::string_view old_content,
+                            std::shared_ptr<ProfileVersion>* saved) {
+  const auto* read = static_cast<const FileVersion*>(version);
+  const bool utf16 = read && read->utf16;
+  const std::string wide = utf16 ? EncodeUtf16File(content) : std::string();
+  const std::string old_wide = utf16 ? EncodeUtf16File(old_content) : std::string();
+  if (int error = SaveFile(found, utf16 ? std::string_view(wide) : content,
+                           utf16 ? std::string_view(old_wide) : old_content))
     return error;
-  }
-  // The document is brought up to date rather than parsed again when nothing
-  // else holds it: a save into a large file then costs little beyond the
-  // write itself.
-  Forget(requested);
-  if (doc.use_count() == 1) {
-    doc->ApplyEdit(std::move(*edited));
-  } else {
-    doc = std::make_shared<ProfileDocument>(std::move(*edited));
-  }
-  Loaded saved{LoadStatus::kLoaded, std::move(doc), {}, loaded.encoding};
-  if (CurrentIdentity(WidePath(path), &saved.identity)) Remember(requested, saved);
+  Identity now;
+  if (CurrentIdentity(WidePath(found), &now)) *saved = std::make_shared<FileVersion>(now, utf16);
   return 0;
 }
 

@@ -1,78 +1,34 @@
-// Profile files on Windows: our profile engine over the wide-character file
-// functions, with a cache of the most recently used files, kept until the
-// file changes on disk, and a crash-safe replacement on every write.
-//
-// A file is not held open between calls, so that other programs (and our
-// own replacement) may rename over it; whether it changed is told by its
-// volume, file index, size and write time, read in one query.
+// Profile files on Windows: how the wide-character file functions read,
+// tell apart and save them, with a crash-safe replacement on every write
+// (see Win32ProfileStore::Save).
 #pragma once
 
-#include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "platform/profile_document.h"
-#include "platform/profile_rules.h"
-#include "runtime/text.h"
+#include "platform/profile_cache.h"
 
 namespace qv::platform::win32 {
 
-class ProfileFiles {
+// The profile files under the shared cache (see ProfileCache). A file is
+// not held open between calls, so that other programs (and our own
+// replacement) may rename over it; whether it changed is told by its volume,
+// file index, size and write time, read in one query. A file that starts
+// with the UTF-16 byte-order mark is read as UTF-16 and written back so.
+class Win32ProfileStore final : public ProfileStore {
  public:
-  // See Platform::GetPrivateProfileString and Platform::WritePrivateProfileString.
-  std::string Get(const Text& section, const Text& key, const Text& default_value, size_t size,
-                  std::string_view path);
+  ProfileRead Read(std::string_view path) override;
+  bool Unchanged(std::string_view path, ProfileVersion& version) override;
+  // Refuses (70) a file read with the read-only attribute.
+  int Writable(const std::string& found, const ProfileVersion* version) override;
   // A plain file is replaced: a temporary file beside it, flushed, then
   // renamed over it with MoveFileEx (replace, write-through). A file that
   // cannot be replaced that way (more than one hard link, a reparse point, a
   // folder we may not create files in, a file another program holds open
   // without sharing its deletion) is rewritten in place.
-  int Write(const Text& section, const Text& key, const Text& value, std::string_view path);
-  // See Platform::HoldProfile.
-  void Hold(std::string_view path, bool hold);
-
-  // The identity of one version of a file.
-  struct Identity {
-    uint32_t volume = 0;
-    uint64_t index = 0;
-    uint64_t size = 0;
-    uint64_t written = 0;  // last write time, 100 ns units
-    uint32_t links = 0;
-    uint32_t attributes = 0;
-    bool operator==(const Identity& o) const {
-      return volume == o.volume && index == o.index && size == o.size && written == o.written;
-    }
-  };
-
- private:
-  // The encoding a file was read in, kept so a save writes it back alike.
-  enum class Encoding { kBytes, kUtf16 };
-  struct Entry {
-    std::string path;  // as asked for
-    Identity identity;
-    Encoding encoding = Encoding::kBytes;
-    std::shared_ptr<ProfileDocument> document;
-    bool checked_in_hold = false;  // compared with the disk since its hold began
-  };
-  enum class LoadStatus { kLoaded, kMissing, kUnreadable, kNotAFile };
-  struct Loaded {
-    LoadStatus status = LoadStatus::kMissing;
-    std::shared_ptr<ProfileDocument> document;  // null unless loaded
-    Identity identity;
-    Encoding encoding = Encoding::kBytes;
-  };
-
-  Loaded Load(std::string_view path, bool for_read);
-  void Remember(std::string_view path, const Loaded& loaded);
-  void Forget(std::string_view path);
-
-  static constexpr size_t kCacheSize = 4;
-  std::list<Entry> cache_;  // most recently used first
-  ProfileHolds holds_;
+  int Save(const std::string& found, const ProfileVersion* version, std::string_view content,
+           std::string_view old_content, std::shared_ptr<ProfileVersion>* saved) override;
 };
 
 // The text of a profile file's bytes, as the engine reads it: a file that
@@ -89,7 +45,7 @@ std::string EncodeUtf16File(std::string_view content);
 int ReplaceWhole(const std::string& path, std::string_view bytes);
 
 // Replaces the whole of `path` by `bytes`, crash-safe where the file allows
-// it and in place otherwise (see ProfileFiles::Write). `old_bytes` is what
+// it and in place otherwise (see Win32ProfileStore::Save). `old_bytes` is what
 // the file held, written back when an in-place write fails half way.
 // Returns 0 or the run-time error number.
 int SaveFile(const std::string& path, std::string_view bytes, std::string_view old_bytes);

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/profile_cache.h"
 #include "platform/profile_rules.h"
 #include "platform/wildcard.h"
 #include "platform/win32/monitor_pipe.h"
@@ -224,7 +226,7 @@ class Win32Platform : public Platform {
 
  private:
   PlatformOptions options_;
-  win32::ProfileFiles profiles_;
+  ProfileCache profiles_{std::make_unique<win32::Win32ProfileStore>()};
   std::vector<HANDLE> locks_;  // a lock lasts as long as its mutex handle
 };
 

@@ -1,0 +1,119 @@
+// The cache of parsed profile files every backend shares: the most recently
+// used files, each kept until it changes on disk or we write it, so that a
+// schedule of thousands of keys loads in one parse and every write is seen
+// by the next read. What differs from one system to another (how a file is
+// read and saved, and how a version of it is told from the next) sits behind
+// ProfileStore; a backend writes a store and nothing of the cache.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/profile_document.h"
+#include "platform/profile_rules.h"
+#include "runtime/text.h"
+
+namespace qv::platform {
+
+// One version of a file as a store read or saved it: whatever the store needs
+// to tell whether the file on disk is still that version (its identity, an
+// open descriptor that makes asking cheap, the encoding to write back). The
+// cache keeps it beside the parsed file and hands it back to the store that
+// made it, and to no other.
+class ProfileVersion {
+ public:
+  virtual ~ProfileVersion() = default;
+};
+
+// The outcome of reading a file. kNotAFile: a folder, a pipe, a device:
+// anything a profile file cannot be.
+enum class ProfileReadStatus { kLoaded, kMissing, kUnreadable, kNotAFile };
+
+struct ProfileRead {
+  ProfileReadStatus status = ProfileReadStatus::kMissing;
+  std::string content;  // the file's text, when loaded
+  // The name the file was found under, or for a missing file the one a write
+  // creates; a store that matches names by itself gives the name asked for.
+  std::string found;
+  // Null when the version read cannot be told from a later one: the answer is
+  // then used once and not kept.
+  std::shared_ptr<ProfileVersion> version;
+};
+
+// A system's profile files on disk, under the cache.
+class ProfileStore {
+ public:
+  virtual ~ProfileStore() = default;
+
+  // Reads the file `path` names. Never blocks on a file that is not a
+  // regular one (see ProfileReadStatus).
+  virtual ProfileRead Read(std::string_view path) = 0;
+
+  // True while the file `path` names is still `version`, which this store
+  // gave for that name; false when it changed, was replaced or deleted, or
+  // cannot be looked at.
+  virtual bool Unchanged(std::string_view path, ProfileVersion& version) = 0;
+
+  // 0 when the file found as `found` may be written (or created), else the
+  // run-time error number: 70 for a read-only file. `version` is the version
+  // read, null for a missing file. Asked before the edit, so a write that
+  // would change nothing still fails on a file we may not write.
+  virtual int Writable(const std::string& found, const ProfileVersion* version) = 0;
+
+  // Makes `content` the content of the file found as `found`, which held
+  // `old_content` as version `version` (null when it is created). Returns 0
+  // and the version now on disk in `*saved` (null when it cannot be had), or
+  // the run-time error number; a failed save leaves the old content or, where
+  // the file had to be written in place, as much of it as the disk allows.
+  virtual int Save(const std::string& found, const ProfileVersion* version, std::string_view content,
+                   std::string_view old_content, std::shared_ptr<ProfileVersion>* saved) = 0;
+};
+
+// The platform's profile functions over a store (see
+// Platform::GetPrivateProfileString, WritePrivateProfileString, HoldProfile).
+// A backend keeps one, over its own store, and forwards those three calls.
+class ProfileCache {
+ public:
+  explicit ProfileCache(std::unique_ptr<ProfileStore> store) : store_(std::move(store)) {}
+
+  std::string Get(const Text& section, const Text& key, const Text& default_value, size_t size,
+                  std::string_view path);
+  int Write(const Text& section, const Text& key, const Text& value, std::string_view path);
+  void Hold(std::string_view path, bool hold);
+
+ private:
+  struct Entry {
+    std::string path;   // as asked for
+    std::string found;  // the name the store found it under
+    std::shared_ptr<ProfileVersion> version;
+    std::shared_ptr<ProfileDocument> document;
+    bool checked_in_hold = false;  // compared with the disk since its hold began
+  };
+  struct Loaded {
+    ProfileReadStatus status = ProfileReadStatus::kMissing;
+    std::shared_ptr<ProfileDocument> document;  // null unless loaded
+    std::string found;
+    std::shared_ptr<ProfileVersion> version;  // null unless loaded, and may be then
+  };
+
+  // The parsed file, from the cache while the file is unchanged on disk.
+  // A read (`for_read`) of a held file compares it with the disk only once
+  // per hold; a write always does.
+  Loaded Load(std::string_view path, bool for_read);
+  // Keeps `document` as the content of `path` while the disk holds `version`,
+  // in front, dropping the least recently used file beyond kCacheSize.
+  void Remember(std::string_view path, std::string found, std::shared_ptr<ProfileVersion> version,
+                std::shared_ptr<ProfileDocument> document);
+  void Forget(std::string_view path);
+
+  static constexpr size_t kCacheSize = 4;
+  // The cache first: the read of a held file touches nothing else.
+  std::list<Entry> cache_;  // most recently used first
+  ProfileHolds holds_;
+  std::unique_ptr<ProfileStore> store_;
+};
+
+}  // namespace qv::platform

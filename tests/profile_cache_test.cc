@@ -1,0 +1,175 @@
+// The profile cache every backend shares, over a store in memory that counts
+// what the cache asks of the disk: the promises about cost (one parse per
+// version, one comparison per hold) show only there.
+#include "platform/profile_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/errors.h"
+
+namespace qv::platform {
+namespace {
+
+struct Generation final : ProfileVersion {
+  explicit Generation(int n) : n(n) {}
+  int n;
+};
+
+// Files as texts with a generation that every change bumps.
+class MemoryStore final : public ProfileStore {
+ public:
+  struct File {
+    std::string content;
+    int generation = 0;
+    bool read_only = false;
+    bool versioned = true;  // false: the store cannot tell this file's versions apart
+  };
+  std::map<std::string, File> files;
+  int reads = 0, checks = 0, saves = 0;
+  int fail_saves_with = 0;
+  std::vector<const ProfileVersion*> saved_over;  // the version each save was given
+  std::vector<std::string> old_contents;          // and the content it replaced
+
+  void Change(const std::string& path, std::string content) {
+    files[path].content = std::move(content);
+    ++files[path].generation;
+  }
+
+  ProfileRead Read(std::string_view path) override {
+    ++reads;
+    auto it = files.find(std::string(path));
+    if (it == files.end()) return {ProfileReadStatus::kMissing, {}, std::string(path), nullptr};
+    std::shared_ptr<ProfileVersion> version;
+    if (it->second.versioned) version = std::make_shared<Generation>(it->second.generation);
+    return {ProfileReadStatus::kLoaded, it->second.content, std::string(path), version};
+  }
+  bool Unchanged(std::string_view path, ProfileVersion& version) override {
+    ++checks;
+    auto it = files.find(std::string(path));
+    return it != files.end() && static_cast<Generation&>(version).n == it->second.generation;
+  }
+  int Writable(const std::string& found, const ProfileVersion*) override {
+    auto it = files.find(found);
+    return it != files.end() && it->second.read_only ? kErrPermissionDenied : 0;
+  }
+  int Save(const std::string& found, const ProfileVersion* version, std::string_view content,
+           std::string_view old_content, std::shared_ptr<ProfileVersion>* saved) override {
+    ++saves;
+    saved_over.push_back(version);
+    old_contents.emplace_back(old_content);
+    if (fail_saves_with) return fail_saves_with;
+    Change(found, std::string(content));
+    *saved = std::make_shared<Generation>(files[found].generation);
+    return 0;
+  }
+};
+
+class ProfileCacheTest : public ::testing::Test {
+ protected:
+  MemoryStore* store = new MemoryStore;
+  ProfileCache cache{std::unique_ptr<ProfileStore>(store)};
+
+  std::string Get(const std::string& key, const std::string& path = "a.ini", size_t size = 64) {
+    return cache.Get("S", key, "dflt", size, path);
+  }
+  int Set(const std::string& key, const Text& value, const std::string& path = "a.ini") {
+    return cache.Write("S", key, value, path);
+  }
+};
+
+TEST_F(ProfileCacheTest, ReadsCompareAtEveryCallOutsideAHoldAndOncePerHoldWithin) {
+  store->Change("a.ini", "[S]\nk=1\n");
+  EXPECT_EQ(Get("k"), "1");
+  EXPECT_EQ(Get("k"), "1");
+  EXPECT_EQ(Get("j"), "dflt");
+  EXPECT_EQ(store->reads, 1);
+  EXPECT_EQ(store->checks, 2);
+
+  store->Change("a.ini", "[S]\nk=2\n");
+  EXPECT_EQ(Get("k"), "2");
+  EXPECT_EQ(store->reads, 2);
+
+  store->checks = 0;
+  cache.Hold("a.ini", true);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(Get("k"), "2");
+  EXPECT_EQ(store->checks, 1);
+  store->Change("a.ini", "[S]\nk=3\n");
+  EXPECT_EQ(Get("k"), "2") << "a held file reads as one version";
+  cache.Hold("a.ini", false);
+  EXPECT_EQ(Get("k"), "3");
+  EXPECT_EQ(store->reads, 3);
+}
+
+TEST_F(ProfileCacheTest, AReadWithoutRoomLooksAtNothing) {
+  store->Change("a.ini", "[S]\nk=1\n");
+  EXPECT_EQ(Get("k", "a.ini", 0), "");
+  EXPECT_EQ(Get("k", "missing.ini", 0), "");
+  EXPECT_EQ(store->reads + store->checks, 0);
+}
+
+TEST_F(ProfileCacheTest, WritesCompareAlwaysAndKeepWhatTheySaved) {
+  store->Change("a.ini", "[S]\nk=1\n");
+  cache.Hold("a.ini", true);
+  EXPECT_EQ(Get("k"), "1");
+  store->Change("a.ini", "[S]\nk=1\nj=1\n");  // behind the hold's back
+  ASSERT_EQ(Set("k", "2"), 0);
+  EXPECT_EQ(store->files["a.ini"].content, "[S]\nk=2\nj=1\n") << "the write saw the change";
+  const int reads = store->reads, checks = store->checks;
+  EXPECT_EQ(Get("k"), "2");
+  EXPECT_EQ(Get("j"), "1");
+  EXPECT_EQ(store->reads, reads) << "what was saved is read back without a parse";
+  EXPECT_EQ(store->checks, checks) << "and trusted by the hold";
+
+  // A failed save forgets the file: the next read looks at the disk again.
+  store->fail_saves_with = kErrDiskFull;
+  EXPECT_EQ(Set("k", "3"), kErrDiskFull);
+  EXPECT_EQ(Get("k"), "2");
+  EXPECT_EQ(store->reads, reads + 1);
+  cache.Hold("a.ini", false);
+}
+
+TEST_F(ProfileCacheTest, TheStoreJudgesWritesBeforeTheEditAndSavesOverTheVersionItRead) {
+  store->Change("a.ini", "[S]\nk=1\n");
+  store->files["a.ini"].read_only = true;
+  EXPECT_EQ(Set("k", "1"), kErrPermissionDenied) << "even a write that changes nothing";
+  EXPECT_EQ(Set("k", "2"), kErrPermissionDenied);
+  EXPECT_EQ(Set("k", "2", ""), kErrInvalidCall) << "an empty file name never reaches the store";
+  EXPECT_EQ(store->saves, 0);
+
+  store->files["a.ini"].read_only = false;
+  EXPECT_EQ(Set("k", Text::Absent(), "new.ini"), 0);  // deleting what is not there
+  EXPECT_EQ(store->saves, 0);
+  EXPECT_FALSE(store->files.count("new.ini")) << "creates no file";
+
+  ASSERT_EQ(Set("k", "2"), 0);
+  ASSERT_EQ(Set("k", "1", "new.ini"), 0);
+  ASSERT_EQ(store->saved_over.size(), 2u);
+  EXPECT_NE(store->saved_over[0], nullptr) << "a save learns how the file was read";
+  EXPECT_EQ(store->saved_over[1], nullptr) << "a new file was read as nothing";
+  EXPECT_EQ(store->old_contents, (std::vector<std::string>{"[S]\nk=1\n", ""}));
+}
+
+TEST_F(ProfileCacheTest, KeepsTheFourFilesUsedLastAndNoFileItCannotTellApart) {
+  for (const char* name : {"1.ini", "2.ini", "3.ini", "4.ini", "5.ini"}) store->Change(name, "[S]\nk=v\n");
+  for (const char* name : {"1.ini", "2.ini", "3.ini", "4.ini", "5.ini", "5.ini", "2.ini"})
+    ASSERT_EQ(Get("k", name), "v");
+  EXPECT_EQ(store->reads, 5);
+  EXPECT_EQ(Get("k", "1.ini"), "v");  // the least recently used went
+  EXPECT_EQ(store->reads, 6);
+
+  store->Change("odd.ini", "[S]\nk=v\n");
+  store->files["odd.ini"].versioned = false;
+  cache.Hold("odd.ini", true);
+  EXPECT_EQ(Get("k", "odd.ini"), "v");
+  EXPECT_EQ(Get("k", "odd.ini"), "v");
+  EXPECT_EQ(store->reads, 8);
+  cache.Hold("odd.ini", false);
+}
+
+}  // namespace
+}  // namespace qv::platform
