@@ -320,9 +320,13 @@ std::unique_ptr<MonitorListener> ListenForMonitor(std::string_view name, std::st
     return nullptr;
   }
   const std::wstring wide = Widen(name);
-  Handle first = NewInstance(wide, true);
+  // An instance of the name that a client could connect to, or one busy
+  // with a client, is another monitor's. The first instance's flag says so
+  // too, but not every implementation of the system honours it (Wine).
+  const bool taken = WaitNamedPipeW(wide.c_str(), 1) || GetLastError() == ERROR_SEM_TIMEOUT;
+  Handle first = taken ? Handle() : NewInstance(wide, true);
   if (!first.valid()) {
-    const DWORD code = GetLastError();
+    const DWORD code = taken ? ERROR_ACCESS_DENIED : GetLastError();
     *error = "cannot listen on " + std::string(name) + ": " +
              (code == ERROR_ACCESS_DENIED ? "another monitor is listening there" : SystemText(code));
     return nullptr;
