@@ -292,22 +292,54 @@ TEST(MonitorChannel, ConnectsOnlyWhereAMonitorListens) {
 // ---- The built monitor tool ----------------------------------------------------
 
 // qvmonitor run as a user would, listening in a temporary folder. Its
-// standard input is /dev/null, so it runs until it is stopped.
+// standard input is /dev/null, so it runs until it is stopped, or with
+// `keyboard` a pipe the test types into (Type).
 class MonitorTool {
  public:
-  explicit MonitorTool(const TempDir& dir)
+  explicit MonitorTool(const TempDir& dir, bool keyboard = false)
       : socket_name(dir / "SXIPC"), out_(dir / "monitor.out"), err_(dir / "monitor.err") {
+    int keys[2] = {-1, -1};
+    if (keyboard && pipe2(keys, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe for the keyboard";
     pid_ = fork();
     if (pid_ == 0) {
-      int in = open("/dev/null", O_RDONLY);
+      int in = keyboard ? keys[0] : open("/dev/null", O_RDONLY);
       dup2(in, STDIN_FILENO);
       if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(126);
       execl(QVMONITOR_PATH, QVMONITOR_PATH, socket_name.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (keyboard) {
+      close(keys[0]);
+      keys_ = keys[1];
+    }
   }
   ~MonitorTool() {
     if (pid_ > 0) Stop();
+    if (keys_ >= 0) close(keys_);
+  }
+
+  void Type(std::string_view text) {
+    ASSERT_EQ(write(keys_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // True once standard error holds `text`.
+  bool WaitForMessage(std::string_view text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (Err().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // Waits for it to end by itself; its wait status, or -1 when it goes on.
+  int Wait() {
+    for (int i = 0; i < 1000; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
   }
 
   // True once it says it listens (it binds and listens before saying so).
@@ -338,6 +370,7 @@ class MonitorTool {
  private:
   std::string out_, err_;
   pid_t pid_ = -1;
+  int keys_ = -1;  // the keyboard's writing end
 };
 
 // A client of the monitor speaking the protocol by hand, patient enough for
@@ -410,6 +443,32 @@ TEST(MonitorTool, ServesEachClientFromItsFirstRequestWhileOthersComeAndGo) {
 
   EXPECT_EQ(monitor.Stop(), 0) << monitor.Err();
   EXPECT_EQ(monitor.Out(), "[a] one\n[b] two\n[a] three\n");
+  struct stat st;
+  EXPECT_NE(lstat(monitor.socket_name.c_str(), &st), 0) << "the socket is removed on quitting";
+}
+
+TEST(MonitorTool, HoldsFromTheKeyboardAndQuitsOnQ) {
+  TempDir dir;
+  MonitorTool monitor(dir, /*keyboard=*/true);
+  ASSERT_TRUE(monitor.WaitUntilListening()) << monitor.Err();
+  RawClient client(monitor.socket_name);
+  ASSERT_TRUE(client.connected());
+  EXPECT_EQ(client.Ask("HOLD\n"), "0");
+
+  monitor.Type("h\n");
+  ASSERT_TRUE(monitor.WaitForMessage("qvmonitor: holding\n")) << monitor.Err();
+  EXPECT_EQ(client.Ask("HOLD\n"), "1");
+  // Enter alone releases one step, asked once.
+  monitor.Type("\n");
+  std::string step;
+  for (int i = 0; i < 500 && (step = client.Ask("STEP\n")) == "0"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(step, "1");
+  EXPECT_EQ(client.Ask("STEP\n"), "0");
+
+  monitor.Type("q\n");
+  EXPECT_EQ(monitor.Wait(), 0) << monitor.Err();
+  EXPECT_EQ(client.Ask("HOLD\n"), "<closed>");
   struct stat st;
   EXPECT_NE(lstat(monitor.socket_name.c_str(), &st), 0) << "the socket is removed on quitting";
 }

@@ -32,6 +32,9 @@ class ContractSubject {
   // Makes the file read-only for this process. False where that cannot be
   // arranged; the case then skips.
   virtual bool MakeReadOnly(const std::string& path) = 0;
+  // A trace-monitor address no other test uses, in the platform's notation
+  // (see Platform::MonitorAddress); nobody listens there yet.
+  virtual std::string MonitorPlace() = 0;
 };
 
 struct Backend {

@@ -4,10 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/monitor_channel.h"
 #include "runtime/errors.h"
 
 namespace qv::testing {
@@ -127,6 +133,26 @@ TEST_P(PlatformContract, AReadOnlyProfileFileIsNotWritten) {
   EXPECT_EQ(platform().WritePrivateProfileString("S", "k", "2", file), kErrPermissionDenied);
   EXPECT_EQ(subject().Contents(file), "[S]\nk=1\n");
   EXPECT_EQ(platform().AppendToFile(file, "x"), kErrPermissionDenied);
+}
+
+TEST_P(PlatformContract, AProfileHoldNeverHidesAWriteAndEndsWithItsLastRelease) {
+  const std::string file = At("held.ini");
+  auto read = [&] { return platform().GetPrivateProfileString("S", "k", "none", 64, file); };
+  ASSERT_EQ(platform().ReplaceFile(file, "[S]\nk=1\n"), 0);
+  {
+    platform::ProfileHold outer(platform(), file);
+    {
+      platform::ProfileHold inner(platform(), file);
+      EXPECT_EQ(read(), "1");
+      ASSERT_EQ(platform().WritePrivateProfileString("S", "k", "2", file), 0);
+      EXPECT_EQ(read(), "2") << "a write is seen inside the hold";
+    }
+    EXPECT_EQ(read(), "2");
+  }
+  // Released: reads compare with the disk again, and see a file replaced
+  // without the profile functions.
+  ASSERT_EQ(platform().ReplaceFile(file, "[S]\nk=three\n"), 0);
+  EXPECT_EQ(read(), "three");
 }
 
 // ---- Folders and files ----------------------------------------------------------
@@ -253,6 +279,37 @@ TEST_P(PlatformContract, FoldersHaveNoTrailingSeparator) {
   }
 }
 
+TEST_P(PlatformContract, RemovingStaleTemporariesLeavesEveryOtherFileAlone) {
+  const std::string file = At("p.ini");
+  ASSERT_EQ(platform().WritePrivateProfileString("S", "k", "v", file), 0);
+  // Names close to those of a save's temporary files, none of them one.
+  const char* const others[] = {"p.ini.bak", ".p.ini.bak", ".p.ini.1234567", "p.ini.abcdef", ".q.ini.abcdef"};
+  for (const char* name : others) ASSERT_EQ(platform().ReplaceFile(At(name), name), 0);
+
+  EXPECT_EQ(platform().RemoveStaleTemporaries(file), 0);
+  EXPECT_EQ(platform().GetPrivateProfileString("S", "k", "", 8, file), "v");
+  for (const char* name : others) EXPECT_EQ(subject().Contents(At(name)), name);
+  EXPECT_EQ(platform().RemoveStaleTemporaries(At("missing.ini")), 0);
+  EXPECT_EQ(platform().RemoveStaleTemporaries(""), 0);
+}
+
+TEST_P(PlatformContract, TheProgramPathNamesTheRunningExecutable) {
+  // As every process finds it without being told: a file that exists.
+  std::unique_ptr<platform::Platform> other = subject().AnotherProcess();
+  const std::string running = other->ProgramPath();
+  EXPECT_TRUE(platform::IsFullPath(running)) << running;
+  const auto status = other->StatFile(running);
+  ASSERT_TRUE(status) << running;
+  EXPECT_FALSE(status->directory);
+  // Its folder and base name are its parts.
+  const std::string path = platform().ProgramPath();
+  const std::string folder = platform().ProgramDirectory();
+  ASSERT_LT(folder.size(), path.size());
+  EXPECT_EQ(path.substr(0, folder.size()), folder);
+  EXPECT_NE(platform::kPathSeparators.find(path[folder.size()]), std::string_view::npos) << path;
+  EXPECT_EQ(platform().ExeBaseName(), "qvsched");
+}
+
 // ---- Program starts ---------------------------------------------------------------
 
 TEST_P(PlatformContract, AStartOfWhatIsMissingAnswersTheShellsCode) {
@@ -269,7 +326,75 @@ TEST_P(PlatformContract, AStartOfWhatIsMissingAnswersTheShellsCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(platform().ShellExecute(c.file, "a b", subject().Folder()), c.code);
+    // Nothing was opened, so no opener said anything.
+    EXPECT_EQ(platform().TakeOpenerMessages(), "");
   }
+}
+
+// ---- Regional settings, the system report, memory, the debugger ---------------------
+
+TEST_P(PlatformContract, TheUsersRegionalSettingsAreCompleteEnoughToFormatWith) {
+  const RegionalSettings r = platform().UserRegionalSettings();
+  EXPECT_NE(r.short_date.find_first_of("d"), std::string::npos) << r.short_date;
+  EXPECT_NE(r.short_date.find_first_of("M"), std::string::npos) << r.short_date;
+  EXPECT_NE(r.short_date.find_first_of("y"), std::string::npos) << r.short_date;
+  EXPECT_NE(r.long_date.find_first_of("y"), std::string::npos) << r.long_date;
+  EXPECT_NE(r.time_format.find_first_of("hH"), std::string::npos) << r.time_format;
+  EXPECT_NE(r.time_format.find_first_of("m"), std::string::npos) << r.time_format;
+  for (const std::string* separator : {&r.date_separator, &r.time_separator, &r.decimal_separator})
+    EXPECT_FALSE(separator->empty());
+  EXPECT_NE(r.thousands_separator, r.decimal_separator);
+  // Twelve months and seven days, each with a name of its own.
+  for (const auto& names : {std::set<std::string>(r.month_names.begin(), r.month_names.end()),
+                            std::set<std::string>(r.month_abbrevs.begin(), r.month_abbrevs.end())})
+    EXPECT_EQ(names.size(), 12u);
+  for (const auto& names : {std::set<std::string>(r.day_names.begin(), r.day_names.end()),
+                            std::set<std::string>(r.day_abbrevs.begin(), r.day_abbrevs.end())})
+    EXPECT_EQ(names.size(), 7u);
+  EXPECT_FALSE(r.month_names[0].empty());
+  EXPECT_FALSE(r.day_names[0].empty());
+}
+
+// The figures are the machine's: only what holds on every machine is checked.
+TEST_P(PlatformContract, TheReportFactsAndTheMemoryStatusAreConsistent) {
+  const std::unique_ptr<platform::ReportFacts> facts = platform().MakeReportFacts();
+  ASSERT_NE(facts, nullptr);
+  const std::optional<platform::MemoryFacts> memory = facts->Memory();
+  if (memory) {
+    EXPECT_LE(memory->available_physical, memory->total_physical);
+    EXPECT_GE(memory->load_percent, 0);
+    EXPECT_LE(memory->load_percent, 100);
+  }
+  if (const auto count = facts->ProcessorCount()) {
+    EXPECT_GE(*count, 1);
+  }
+  if (const auto type = facts->ProcessorType()) {
+    EXPECT_TRUE(*type == 0 || *type == 386 || *type == 486 || *type == 586) << *type;
+  }
+  const std::string drives = facts->LogicalDriveStrings();
+  EXPECT_TRUE(drives.empty() || drives.back() == '\0');
+  EXPECT_EQ(drives.find(std::string(2, '\0')), std::string::npos) << "no empty drive name";
+  EXPECT_GE(facts->WaveOutDevices(), 0);
+  EXPECT_FALSE(facts->FileVersion(At("none.exe"))) << "a missing file has no version";
+
+  // Asked at every trace line: cheap, and within what the report's facts say.
+  const auto begin = std::chrono::steady_clock::now();
+  platform::MemoryStatus status;
+  for (int i = 0; i < 100; ++i) status = platform().GetMemoryStatus();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+  EXPECT_GE(status.load, 0);
+  EXPECT_LE(status.load, 100);
+  if (memory) {
+    EXPECT_LE(status.available_bytes, memory->total_physical);
+  }
+}
+
+// Calling the break for real is safe: every backend checks for a debugger
+// first, and the test runner runs without one.
+TEST_P(PlatformContract, OutsideADebuggerABreakDoesNothing) {
+  EXPECT_FALSE(platform().RunningUnderDebugger());
+  platform().BreakIntoDebugger();
+  EXPECT_FALSE(platform().RunningUnderDebugger());
 }
 
 // ---- The lock, the clock, the monitor -----------------------------------------------
@@ -309,11 +434,106 @@ TEST_P(PlatformContract, NoMonitorIsFoundWhereNobodyListens) {
   EXPECT_EQ(platform().ConnectMonitor(At("SXIPC")), nullptr);
 }
 
+TEST_P(PlatformContract, EveryProcessOfTheUserLooksForTheMonitorInOnePlace) {
+  const std::string address = platform().MonitorAddress();
+  EXPECT_EQ(platform().MonitorAddress(), address);
+  EXPECT_EQ(subject().AnotherProcess()->MonitorAddress(), address);
+  // Looking there never holds the program up, whether a monitor listens or not.
+  const auto begin = std::chrono::steady_clock::now();
+  platform().ConnectMonitor(address);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(4 * platform::kAnswerTimeoutMs));
+  // What the monitor's help calls such an address: one word in capitals.
+  const std::string_view kind = platform().MonitorAddressKind();
+  EXPECT_FALSE(kind.empty());
+  EXPECT_EQ(kind.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string_view::npos) << kind;
+}
+
+// A monitor that answers CLOCK with 7, everything else with 0 and a line
+// with 1, keeping the lines.
+class RecordingMonitor : public platform::MonitorHandler {
+ public:
+  std::vector<std::string> lines;
+
+  bool Serve(std::string& input, std::string* answers) override {
+    using platform::MonitorRequest;
+    for (;;) {
+      const MonitorRequest request = platform::ParseMonitorRequest(input);
+      if (request.status == MonitorRequest::Status::kIncomplete) return true;
+      if (request.status == MonitorRequest::Status::kRefused) return false;
+      int64_t answer = 0;
+      if (request.kind == MonitorRequest::Kind::kClock) answer = 7;
+      if (request.kind == MonitorRequest::Kind::kLine) {
+        lines.emplace_back(request.line);
+        answer = 1;
+      }
+      answers->append(platform::FormatMonitorAnswer(answer));
+      input.erase(0, request.used);
+    }
+  }
+  bool Key(std::string_view) override { return true; }
+};
+
+// Sends `request` and reads one answer line, patiently (a loaded machine);
+// "<closed>" when the connection failed.
+std::string Ask(platform::MonitorConnection& connection, std::string_view request) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  if (!connection.Send(request, deadline)) return "<closed>";
+  std::string answer;
+  while (answer.find('\n') == std::string::npos)
+    if (!connection.Receive(&answer, deadline)) return "<closed>";
+  return answer.substr(0, answer.find('\n'));
+}
+
+// The kit's connection, asked again while the listener's next instance is
+// being made (each try is short by design).
+std::unique_ptr<platform::MonitorConnection> Connect(platform::Platform& platform, const std::string& address) {
+  for (int i = 0; i < 20; ++i)
+    if (auto connection = platform.ConnectMonitor(address)) return connection;
+  return nullptr;
+}
+
+TEST_P(PlatformContract, AMonitorListenerServesEveryClientUntilStopped) {
+  const std::string address = subject().MonitorPlace();
+  std::string error;
+  std::unique_ptr<platform::MonitorListener> listener = platform().ListenForMonitor(address, &error);
+  ASSERT_NE(listener, nullptr) << error;
+  std::unique_ptr<platform::Platform> other = subject().AnotherProcess();
+  std::string refused;
+  EXPECT_EQ(other->ListenForMonitor(address, &refused), nullptr) << "one monitor per address";
+  EXPECT_NE(refused.find(address), std::string::npos) << refused;
+
+  RecordingMonitor monitor;
+  std::thread run([&] { listener->Run(monitor, /*keyboard=*/false); });
+  std::unique_ptr<platform::MonitorConnection> first = Connect(platform(), address);
+  std::unique_ptr<platform::MonitorConnection> second = Connect(*other, address);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(Ask(*first, "CLOCK\n"), "7");
+  EXPECT_EQ(Ask(*second, platform::MonitorRequestText(platform::MonitorRequest::Kind::kLine, "x\r\n")), "1");
+  // A client that sends what is no request is dropped; the others stay.
+  EXPECT_EQ(Ask(*second, "HELLO\n"), "<closed>");
+  EXPECT_EQ(Ask(*first, "HOLD\n"), "0");
+  listener->Stop();
+  run.join();
+  EXPECT_EQ(monitor.lines, std::vector<std::string>{"x\r\n"});
+
+  // Ended, the listener frees its address for the next monitor.
+  first.reset();
+  second.reset();
+  listener.reset();
+  EXPECT_EQ(platform().ConnectMonitor(address), nullptr);
+  EXPECT_NE(other->ListenForMonitor(address, &error), nullptr) << error;
+}
+
 // ---- The fake -----------------------------------------------------------------------
 
 class FakeSubject : public ContractSubject {
  public:
-  FakeSubject() { fake_.CreateFolder(Folder()); }
+  FakeSubject() {
+    fake_.CreateFolder(Folder());
+    // The running program exists, and so does a place for the user's monitor.
+    fake_.SetFile(fake_.program_path, "");
+    fake_.monitor_address = platform::FakePlatform::Path({"run", "SXIPC"});
+  }
   platform::Platform& platform() override { return fake_; }
   platform::Clock& clock() override { return fake_.clock; }
   std::string Folder() override { return platform::FakePlatform::Path({"case"}); }
@@ -323,6 +543,7 @@ class FakeSubject : public ContractSubject {
     fake_.SetReadOnly(path);
     return true;
   }
+  std::string MonitorPlace() override { return platform::FakePlatform::Path({"case", "SXIPC"}); }
 
  private:
   platform::FakePlatform fake_;

@@ -1,7 +1,8 @@
 // The trace monitor's side of the protocol (platform/monitor_channel.h),
 // without any transport: what it answers each request, its clock, and the
-// hold and step state the keyboard sets. Each platform's qvmonitor feeds it
-// the bytes its clients send and sends back what it returns.
+// hold and step state the keyboard sets. The platform's listener
+// (Platform::ListenForMonitor) feeds it the bytes its clients send and the
+// keyboard's lines, and sends back what it returns.
 #pragma once
 
 #include <chrono>
@@ -10,18 +11,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/monitor_channel.h"
+
 namespace qv::monitor {
 
-class MonitorService {
+class MonitorService : public platform::MonitorHandler {
  public:
   // Takes the complete requests at the front of `input` (removing them) and
   // appends their answers to `*answers`; trace lines go to `out`. False when
   // the client sent something that is no request: it is to be dropped.
-  bool Serve(std::string& input, std::string* answers);
+  bool Serve(std::string& input, std::string* answers) override;
 
   // One keyboard line: "h" holds or releases, "" or "s" lets a held program
   // run one step. Returns true for "q", the request to quit.
-  bool Key(std::string_view key);
+  bool Key(std::string_view key) override;
 
   explicit MonitorService(std::FILE* out = stdout, std::FILE* messages = stderr)
       : out_(out), messages_(messages) {}

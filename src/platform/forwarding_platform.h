@@ -69,6 +69,10 @@ class ForwardingPlatform : public Platform {
   std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override {
     return inner_.ConnectMonitor(address);
   }
+  std::string_view MonitorAddressKind() override { return inner_.MonitorAddressKind(); }
+  std::unique_ptr<MonitorListener> ListenForMonitor(std::string_view address, std::string* error) override {
+    return inner_.ListenForMonitor(address, error);
+  }
 
  protected:
   std::string ReadProfileFile(const Text& section, const Text& key, const Text& default_value,

@@ -16,7 +16,9 @@
 // blocks longer than the timeout or raises a signal.
 //
 // The protocol and the channel are the same on every platform; only the
-// connection that carries the bytes (MonitorConnection) is the platform's.
+// connection that carries the bytes (MonitorConnection) is the platform's,
+// and on the monitor's side the listener that accepts such connections
+// (MonitorListener).
 #pragma once
 
 #include <chrono>
@@ -116,6 +118,47 @@ class MonitorChannel {
 
   std::unique_ptr<MonitorConnection> connection_;
   std::string pending_;  // answer bytes read past the last line end
+};
+
+// ---- The monitor's listening side -----------------------------------------
+// What the monitor program listens with (Platform::ListenForMonitor): the
+// place the kit connects to, the clients that connect there, and the
+// keyboard of the monitor program. What is answered lives outside the
+// platform, in a MonitorHandler; the listener only carries the bytes.
+
+// What a listening monitor does with what reaches it. The listener calls it
+// one call at a time, whatever threads the platform serves its clients on.
+class MonitorHandler {
+ public:
+  virtual ~MonitorHandler() = default;
+  // `*input` holds the bytes one client has sent and no answer has used up
+  // yet: takes the complete requests at its front (removing them) and appends
+  // their answers to `*answers`, which the listener sends back to that
+  // client. False when the client sent something that is no request: the
+  // listener drops it after sending the answers.
+  virtual bool Serve(std::string& input, std::string* answers) = 0;
+  // One line typed at the monitor's keyboard, without its line end (a
+  // console's CR may remain). True asks the listener to stop.
+  virtual bool Key(std::string_view line) = 0;
+};
+
+class MonitorListener {
+ public:
+  // Stops listening and closes every client: the address is free again.
+  virtual ~MonitorListener() = default;
+
+  // Serves every client that connects, from its first request on, until
+  // Stop() or the handler's Key asks to stop. With `keyboard`, it also hands
+  // the handler each line of the program's standard input (once that input
+  // ends it goes on without), and an interrupt of the program (Ctrl+C, the
+  // system stopping it at a log-out) ends the run as well: Run returns, or,
+  // where the system leaves no time for that, the program ends with status 0
+  // once its standard output is flushed. The program runs it that way,
+  // tests without.
+  virtual void Run(MonitorHandler& handler, bool keyboard) = 0;
+
+  // Makes Run return soon; from any thread, before or during the run.
+  virtual void Stop() = 0;
 };
 
 }  // namespace qv::platform

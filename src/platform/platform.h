@@ -313,6 +313,23 @@ class Platform {
   // user alone. Never blocks longer than kAnswerTimeoutMs.
   virtual std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) = 0;
 
+  // ---- The trace monitor's listening side (the monitor program) -------------
+  // A new platform implements this and the MonitorListener it hands out
+  // (see monitor_channel.h); the monitor's answers are not its business.
+
+  // Listens at `address` (the notation of MonitorAddress) for the kit's
+  // connections, open to this user's programs alone. Null when that cannot
+  // be, with `*error` saying why for the user, without the program's name:
+  // another monitor listens there already, the address is not valid, or the
+  // system refused. A place a monitor that did not quit cleanly left behind
+  // is taken over.
+  virtual std::unique_ptr<MonitorListener> ListenForMonitor(std::string_view address,
+                                                            std::string* error) = 0;
+
+  // What an address of MonitorAddress is called here, one word in capitals
+  // for the monitor's command line ("SOCKET", "PIPE").
+  virtual std::string_view MonitorAddressKind() = 0;
+
  protected:
   // GetPrivateProfileString of the profile file `path`, never empty.
   virtual std::string ReadProfileFile(const Text& section, const Text& key, const Text& default_value,

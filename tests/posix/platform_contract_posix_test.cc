@@ -36,6 +36,7 @@ class PosixSubject : public ContractSubject {
     if (!plain_user_) plain_user_.emplace();
     return plain_user_->active() && chmod(path.c_str(), 0444) == 0;
   }
+  std::string MonitorPlace() override { return dir_ / "SXIPC"; }
 
  private:
   TempDir dir_;

@@ -36,6 +36,12 @@ class Win32Subject : public ContractSubject {
   bool MakeReadOnly(const std::string& path) override {
     return SetFileAttributesW(platform::win32::WidePath(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
   }
+  // Pipes have a namespace of their own, shared by the whole machine.
+  std::string MonitorPlace() override {
+    static int next = 0;
+    return "\\\\.\\pipe\\qvsched-contract-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(next++);
+  }
 
  private:
   TempDir dir_;

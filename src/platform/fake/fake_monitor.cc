@@ -60,7 +60,105 @@ class FakeConnection : public MonitorConnection {
   bool dropped_ = false;
 };
 
+class FakeListenerConnection : public MonitorConnection {
+ public:
+  FakeListenerConnection(std::shared_ptr<FakeListenerState> state,
+                         std::shared_ptr<FakeListenerState::Client> client)
+      : state_(std::move(state)), client_(std::move(client)) {}
+  ~FakeListenerConnection() override {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    client_->dropped = true;
+  }
+
+  bool Send(std::string_view data, Deadline) override {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    if (state_->gone || client_->dropped) return false;
+    client_->input.append(data);
+    client_->fresh = true;
+    state_->changed.notify_all();
+    return true;
+  }
+
+  bool Receive(std::string* into, Deadline deadline) override {
+    std::unique_lock<std::mutex> lock(state_->mu);
+    state_->changed.wait_until(lock, deadline, [&] {
+      return state_->gone || client_->dropped || !client_->answers.empty();
+    });
+    // Answers sent before a drop still arrive; a listener that ended has
+    // closed the connection with whatever was on its way.
+    if (state_->gone || client_->answers.empty()) return false;
+    into->append(client_->answers);
+    client_->answers.clear();
+    return true;
+  }
+
+ private:
+  std::shared_ptr<FakeListenerState> state_;
+  std::shared_ptr<FakeListenerState::Client> client_;
+};
+
+class FakeListener : public MonitorListener {
+ public:
+  FakeListener(std::shared_ptr<FakeListenerState> state, std::deque<std::string>* keyboard)
+      : state_(std::move(state)), keyboard_(keyboard) {}
+  ~FakeListener() override {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->gone = true;
+    state_->changed.notify_all();
+  }
+
+  // One thread, as on POSIX systems: the handler is called under the lock,
+  // so no connection moves while it works.
+  void Run(MonitorHandler& handler, bool keyboard) override {
+    std::unique_lock<std::mutex> lock(state_->mu);
+    while (!state_->stopped) {
+      while (keyboard && !keyboard_->empty() && !state_->stopped) {
+        const std::string line = std::move(keyboard_->front());
+        keyboard_->pop_front();
+        if (handler.Key(line)) state_->stopped = true;
+      }
+      std::erase_if(state_->clients, [](const auto& client) { return client->dropped; });
+      for (const auto& client : state_->clients) {
+        if (!client->fresh) continue;
+        client->fresh = false;
+        if (!handler.Serve(client->input, &client->answers)) client->dropped = true;
+      }
+      state_->changed.notify_all();
+      state_->changed.wait(lock, [&] {
+        if (state_->stopped) return true;
+        for (const auto& client : state_->clients)
+          if (client->fresh && !client->dropped) return true;
+        return false;
+      });
+    }
+  }
+
+  void Stop() override {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->stopped = true;
+    state_->changed.notify_all();
+  }
+
+ private:
+  std::shared_ptr<FakeListenerState> state_;
+  std::deque<std::string>* keyboard_;
+};
+
 }  // namespace
+
+std::unique_ptr<MonitorListener> MakeFakeListener(std::shared_ptr<FakeListenerState> state,
+                                                  std::deque<std::string>* keyboard) {
+  return std::make_unique<FakeListener>(std::move(state), keyboard);
+}
+
+std::unique_ptr<MonitorConnection> ConnectFakeListener(std::shared_ptr<FakeListenerState> state) {
+  auto client = std::make_shared<FakeListenerState::Client>();
+  {
+    std::lock_guard<std::mutex> lock(state->mu);
+    state->clients.push_back(client);
+  }
+  return std::make_unique<FakeListenerConnection>(std::move(state), std::move(client));
+}
 
 FakeMonitor::FakeMonitor(FakePlatform& platform, std::string address)
     : state_(std::make_shared<FakeMonitorState>()) {

@@ -64,7 +64,9 @@ FakePlatform::~FakePlatform() {
 }
 
 std::unique_ptr<FakePlatform> FakePlatform::AnotherProcess() {
-  return std::unique_ptr<FakePlatform>(new FakePlatform(machine_));
+  std::unique_ptr<FakePlatform> other(new FakePlatform(machine_));
+  other->monitor_address = monitor_address;
+  return other;
 }
 
 std::string FakePlatform::Root() { return kSep == '/' ? "/fake" : "C:\\fake"; }
@@ -310,9 +312,43 @@ std::unique_ptr<ReportFacts> FakePlatform::MakeReportFacts() {
 }
 
 std::unique_ptr<MonitorConnection> FakePlatform::ConnectMonitor(std::string_view address) {
-  auto it = machine_->monitors.find(std::string(address));
-  if (address.empty() || it == machine_->monitors.end() || it->second->gone) return nullptr;
-  return ConnectFakeMonitor(it->second);
+  if (address.empty()) return nullptr;
+  if (auto it = machine_->monitors.find(std::string(address));
+      it != machine_->monitors.end() && !it->second->gone)
+    return ConnectFakeMonitor(it->second);
+  if (auto it = machine_->listeners.find(std::string(address)); it != machine_->listeners.end()) {
+    std::shared_ptr<FakeListenerState> state = it->second;
+    bool gone;
+    {
+      std::lock_guard<std::mutex> lock(state->mu);
+      gone = state->gone;
+    }
+    if (!gone) return ConnectFakeListener(std::move(state));
+  }
+  return nullptr;
+}
+
+std::unique_ptr<MonitorListener> FakePlatform::ListenForMonitor(std::string_view address, std::string* error) {
+  const std::string name(address);
+  if (name.empty() || HasNul(name)) {
+    *error = "not a monitor address: " + name;
+    return nullptr;
+  }
+  // A live listener or a scripted monitor there is one listening already.
+  if (auto it = machine_->monitors.find(name); it != machine_->monitors.end() && !it->second->gone) {
+    *error = "another monitor is listening on " + name;
+    return nullptr;
+  }
+  if (auto it = machine_->listeners.find(name); it != machine_->listeners.end()) {
+    std::lock_guard<std::mutex> lock(it->second->mu);
+    if (!it->second->gone) {
+      *error = "another monitor is listening on " + name;
+      return nullptr;
+    }
+  }
+  auto state = std::make_shared<FakeListenerState>();
+  machine_->listeners[name] = state;
+  return MakeFakeListener(std::move(state), &monitor_keyboard);
 }
 
 }  // namespace qv::platform

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -101,9 +102,13 @@ class FakePlatform : public Platform {
   MemoryStatus memory;
   bool under_debugger = false;
   int debugger_breaks = 0;
-  // The trace monitor this process finds ("" = none); FakeMonitor::Listen
-  // puts one at an address.
+  // The trace monitor this process finds ("" = none); a FakeMonitor or
+  // ListenForMonitor puts one at an address. Another process of the machine looks at the
+  // address this one had when it was made.
   std::string monitor_address;
+  // The lines typed at the keyboard of a monitor this process listens as
+  // (ListenForMonitor, run with the keyboard); its run takes them in turn.
+  std::deque<std::string> monitor_keyboard;
 
   // ---- Platform ---------------------------------------------------------------
 
@@ -144,6 +149,8 @@ class FakePlatform : public Platform {
 
   std::string MonitorAddress() override { return monitor_address; }
   std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override;
+  std::string_view MonitorAddressKind() override { return "ADDRESS"; }
+  std::unique_ptr<MonitorListener> ListenForMonitor(std::string_view address, std::string* error) override;
 
  private:
   struct Entry {
@@ -157,6 +164,7 @@ class FakePlatform : public Platform {
     std::map<std::string, Entry> entries;              // by full path
     std::map<std::string, const FakePlatform*> locks;  // schedule -> holder
     std::map<std::string, std::shared_ptr<FakeMonitorState>> monitors;  // by address
+    std::map<std::string, std::shared_ptr<FakeListenerState>> listeners;  // by address
   };
   friend class FakeMonitor;
 

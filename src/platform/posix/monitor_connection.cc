@@ -1,15 +1,23 @@
 // The trace monitor's connection on POSIX systems: a local stream socket in
-// the user's private runtime folder.
+// the user's private runtime folder. The kit connects to it; the monitor
+// program listens on it, serving every client and its keyboard from one
+// thread with poll.
 #include "platform/posix/monitor_connection.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/schedule_lock.h"
 
@@ -112,6 +120,153 @@ std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view socket_name) 
     return nullptr;
   }
   return std::make_unique<SocketConnection>(fd);
+}
+
+namespace {
+
+// Set by SIGINT and SIGTERM while the monitor program runs its listener:
+// the user interrupted it, or the system stops it at a log-out.
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
+
+class SocketListener : public MonitorListener {
+ public:
+  SocketListener(int fd, std::string name, int wake_read, int wake_write)
+      : fd_(fd), name_(std::move(name)), wake_read_(wake_read), wake_write_(wake_write) {}
+  ~SocketListener() override {
+    for (const Client& c : clients_) close(c.fd);
+    close(fd_);
+    unlink(name_.c_str());
+    close(wake_read_);
+    close(wake_write_);
+  }
+  SocketListener(const SocketListener&) = delete;
+  SocketListener& operator=(const SocketListener&) = delete;
+
+  void Stop() override {
+    stopped_ = true;
+    const char byte = 1;
+    // The pipe does not block: when it is full, Run has been woken already.
+    (void)!write(wake_write_, &byte, 1);
+  }
+
+  void Run(MonitorHandler& handler, bool keyboard) override {
+    if (keyboard) {
+      // A reader of our standard output that went away must not end us.
+      std::signal(SIGPIPE, SIG_IGN);
+      std::signal(SIGINT, OnInterrupt);
+      std::signal(SIGTERM, OnInterrupt);
+    }
+    bool quit = false;
+    bool reading = keyboard;  // until the standard input ends
+    std::string keys;
+    while (!quit && !stopped_ && !(keyboard && g_interrupted)) {
+      std::vector<pollfd> fds{{fd_, POLLIN, 0}, {reading ? STDIN_FILENO : -1, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+      for (const Client& c : clients_) fds.push_back({c.fd, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[2].revents & POLLIN) break;  // Stop()
+      if (fds[1].revents & (POLLIN | POLLHUP)) {
+        char buf[256];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) reading = false;  // no keyboard: run until interrupted
+        else keys.append(buf, static_cast<size_t>(n));
+        for (size_t end; (end = keys.find('\n')) != std::string::npos; keys.erase(0, end + 1))
+          if (handler.Key(std::string_view(keys).substr(0, end))) quit = true;
+      }
+      // The clients polled this round sit at index 3 on, in the order of
+      // `clients_`; a client accepted below is polled from the next round on.
+      std::vector<Client> still;
+      for (size_t i = 0; i < clients_.size(); ++i) {
+        Client& c = clients_[i];
+        bool keep = true;
+        if (fds[i + 3].revents & (POLLIN | POLLHUP | POLLERR)) {
+          char buf[4096];
+          ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+          if (n <= 0) keep = false;
+          else {
+            c.in.append(buf, static_cast<size_t>(n));
+            keep = Serve(handler, c);
+          }
+        }
+        if (keep) still.push_back(std::move(c));
+        else close(c.fd);
+      }
+      clients_ = std::move(still);
+      if (fds[0].revents & POLLIN) {
+        int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) clients_.push_back({fd, {}});
+      }
+    }
+  }
+
+ private:
+  struct Client {
+    int fd;
+    std::string in;  // bytes not yet used up by a request
+  };
+
+  // Sends the answers to the requests `c` has completed; false when the
+  // client is to be dropped.
+  static bool Serve(MonitorHandler& handler, Client& c) {
+    std::string answers;
+    const bool keep = handler.Serve(c.in, &answers);
+    if (answers.empty()) return keep;
+    return send(c.fd, answers.data(), answers.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answers.size()) &&
+           keep;
+  }
+
+  int fd_;
+  std::string name_;
+  int wake_read_, wake_write_;  // a pipe that wakes Run for Stop()
+  std::atomic<bool> stopped_{false};
+  std::vector<Client> clients_;
+};
+
+}  // namespace
+
+std::unique_ptr<MonitorListener> ListenForMonitor(std::string_view socket_name, std::string* error) {
+  const std::string name(socket_name);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (name.empty() || name.size() >= sizeof addr.sun_path) {
+    *error = "socket name too long: " + name;
+    return nullptr;
+  }
+  if (name.find('\0') != std::string::npos) {
+    *error = "not a socket name: " + name;
+    return nullptr;
+  }
+  std::memcpy(addr.sun_path, name.data(), name.size());
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      *error = name + " exists and is no socket";
+      return nullptr;
+    }
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool live = connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(probe);
+    if (live) {
+      *error = "another monitor is listening on " + name;
+      return nullptr;
+    }
+    unlink(name.c_str());  // left behind by a monitor that did not quit cleanly
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  mode_t old_mask = umask(077);  // the lines are for this user only
+  int bound = fd < 0 ? -1 : bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  umask(old_mask);
+  int wake[2] = {-1, -1};
+  if (bound != 0 || listen(fd, 8) != 0 || pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    *error = "cannot listen on " + name + ": " + std::strerror(errno);
+    if (bound == 0) unlink(name.c_str());
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  return std::make_unique<SocketListener>(fd, name, wake[0], wake[1]);
 }
 
 }  // namespace qv::platform::posix

@@ -222,6 +222,10 @@ class PosixPlatform : public Platform {
   std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override {
     return posix::ConnectMonitor(address);
   }
+  std::string_view MonitorAddressKind() override { return "SOCKET"; }
+  std::unique_ptr<MonitorListener> ListenForMonitor(std::string_view address, std::string* error) override {
+    return posix::ListenForMonitor(address, error);
+  }
 
  private:
   PlatformOptions options_;

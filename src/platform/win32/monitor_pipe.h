@@ -2,7 +2,8 @@
 // "\\.\pipe\qvsched-<the user's SID>-SXIPC", carrying the same one-line
 // protocol as everywhere (platform/monitor_channel.h). The kit's end
 // connects and asks with overlapped I/O, so that no request waits longer
-// than the answer time; the monitor's end (qvmonitor) creates the pipe.
+// than the answer time; the monitor's end (ListenForMonitor) creates the
+// pipe and serves each client on a thread of its own.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,11 @@ std::string MonitorPipeName();
 // instance is busy. Null when nobody listens there, or when the listener
 // runs as another user: trace lines carry paths and command lines.
 std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view name);
+
+// Creates the pipe `name` and serves the clients of this user that connect
+// to it. Null, with `*error` saying why, when another monitor has the name
+// already or the pipe cannot be made.
+std::unique_ptr<MonitorListener> ListenForMonitor(std::string_view name, std::string* error);
 
 // Whether the process `process_id` runs as the same user as this one.
 bool SameUser(DWORD process_id);

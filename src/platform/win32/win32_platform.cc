@@ -223,6 +223,10 @@ class Win32Platform : public Platform {
   std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override {
     return win32::ConnectMonitor(address);
   }
+  std::string_view MonitorAddressKind() override { return "PIPE"; }
+  std::unique_ptr<MonitorListener> ListenForMonitor(std::string_view address, std::string* error) override {
+    return win32::ListenForMonitor(address, error);
+  }
 
  private:
   PlatformOptions options_;
