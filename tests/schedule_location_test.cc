@@ -14,7 +14,7 @@
 #include <string>
 
 #include "posix/posix_support.h"
-#include "schedule/autostart.h"
+#include "platform/posix/autostart.h"
 #include "schedule/schedule_report.h"
 #include "scheduler_support.h"
 
@@ -27,6 +27,8 @@ using qv::testing::ReadFile;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
 namespace fs = std::filesystem;
+using platform::posix::AutostartEntry;
+using platform::posix::DesktopExecArgument;
 
 // A program at a path of the test's choosing.
 class ProgramAt : public platform::ForwardingPlatform {
