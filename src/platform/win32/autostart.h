@@ -1,6 +1,6 @@
 // Starting qvsched with the user's Windows session: the value "qvsched" of
-// the user's Run key (HKEY_CURRENT_USER\Software\Microsoft\Windows\
-// CurrentVersion\Run), which the session reads at login. The installer gives
+// the user's Run key, Software\Microsoft\Windows\CurrentVersion\Run in
+// HKEY_CURRENT_USER, which the session reads at login. The installer gives
 // its value the same name, so either can turn the other's off.
 #pragma once
 
