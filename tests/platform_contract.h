@@ -35,6 +35,18 @@ class ContractSubject {
   // A trace-monitor address no other test uses, in the platform's notation
   // (see Platform::MonitorAddress); nobody listens there yet.
   virtual std::string MonitorPlace() = 0;
+
+  // The program's session. Points the platform's start at login at a place
+  // of the case's own, so that no case ever leaves an entry in the user's
+  // real session, and puts back what it changed when the subject ends.
+  // False where that cannot be arranged; the case then skips.
+  virtual bool KeepAutostartApart() { return false; }
+  // Sends this process the request to stop that the system sends (after the
+  // case has called StopOnRequest). False where that cannot be done without
+  // reaching other processes; the case then skips.
+  virtual bool RequestStop() { return false; }
+  // Leaves the platform no window front-end to find.
+  virtual void HideWindowFrontEnd() {}
 };
 
 struct Backend {

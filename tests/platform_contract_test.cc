@@ -522,6 +522,54 @@ TEST_P(PlatformContract, AMonitorListenerServesEveryClientUntilStopped) {
   listener.reset();
   EXPECT_EQ(platform().ConnectMonitor(address), nullptr);
   EXPECT_NE(other->ListenForMonitor(address, &error), nullptr) << error;
+
+// ---- The program's session ---------------------------------------------------------
+
+TEST_P(PlatformContract, AutostartTurnsOnWithItsScheduleAndOffAgain) {
+  if (!subject().KeepAutostartApart()) GTEST_SKIP() << "the start at login cannot be kept apart here";
+  const std::string schedule = At("my schedule.ini");
+  ASSERT_TRUE(platform().SetAutostart(false, std::nullopt).done);
+  EXPECT_FALSE(platform().AutostartIsOn());
+
+  platform::AutostartOutcome on = platform().SetAutostart(true, schedule);
+  EXPECT_TRUE(on.done) << on.said;
+  EXPECT_TRUE(platform().AutostartIsOn());
+  EXPECT_NE(on.said.find(platform().ProgramPath()), std::string::npos) << on.said;
+  EXPECT_NE(on.said.find(schedule), std::string::npos) << on.said;
+  // Turned on again without a schedule: the one entry is replaced.
+  on = platform().SetAutostart(true, std::nullopt);
+  EXPECT_TRUE(on.done) << on.said;
+  EXPECT_EQ(on.said.find(schedule), std::string::npos) << on.said;
+  EXPECT_TRUE(platform().AutostartIsOn());
+
+  const platform::AutostartOutcome off = platform().SetAutostart(false, std::nullopt);
+  EXPECT_TRUE(off.done) << off.said;
+  EXPECT_FALSE(platform().AutostartIsOn());
+  // Already off is no failure, but it is told apart.
+  const platform::AutostartOutcome again = platform().SetAutostart(false, std::nullopt);
+  EXPECT_TRUE(again.done) << again.said;
+  EXPECT_NE(again.said, off.said);
+  for (const std::string& said : {on.said, off.said, again.said})
+    EXPECT_TRUE(!said.empty() && said.find('\n') == std::string::npos) << said;
+}
+
+TEST_P(PlatformContract, AStopRequestSetsTheFlagInsteadOfEndingTheProcess) {
+  static std::atomic<bool> stop{false};  // the system's handler may outlive the case
+  stop = false;
+  platform().StopOnRequest(stop);
+  EXPECT_FALSE(stop);
+  if (!subject().RequestStop()) GTEST_SKIP() << "a stop request would reach other processes here";
+  // A handler may run on a thread of its own.
+  for (int i = 0; i < 100 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(stop);
+}
+
+TEST_P(PlatformContract, AWindowFrontEndThatCannotBeHadIsSaidSo) {
+  subject().HideWindowFrontEnd();
+  const platform::WindowFrontEnd front_end = platform().LoadWindowFrontEnd();
+  EXPECT_EQ(front_end.entry, nullptr);
+  EXPECT_TRUE(front_end.error.starts_with("the window front-end ")) << front_end.error;
+  EXPECT_NE(front_end.error.find(" cannot be loaded: "), std::string::npos) << front_end.error;
 }
 
 // ---- The fake -----------------------------------------------------------------------
@@ -544,6 +592,12 @@ class FakeSubject : public ContractSubject {
     return true;
   }
   std::string MonitorPlace() override { return platform::FakePlatform::Path({"case", "SXIPC"}); }
+
+  bool KeepAutostartApart() override { return true; }  // it lives in memory
+  bool RequestStop() override {
+    fake_.RequestStop();
+    return true;
+  }
 
  private:
   platform::FakePlatform fake_;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "posix/posix_support.h"
-#include "schedule/autostart.h"
+#include "platform/posix/autostart.h"
 #include "schedule/schedule_report.h"
 #include "scheduler_support.h"
 
@@ -27,6 +27,8 @@ using qv::testing::ReadFile;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
 namespace fs = std::filesystem;
+using platform::posix::AutostartEntry;
+using platform::posix::DesktopExecArgument;
 
 // A program at a path of the test's choosing.
 class ProgramAt : public platform::ForwardingPlatform {
@@ -237,6 +239,7 @@ TEST(Autostart, OnWritesTheEntryAndOffRemovesIt) {
     int status;
     std::string out;                 // "{file}" is the entry's path
     std::optional<std::string> entry;  // what the file holds afterwards; nothing: no file
+    std::string err = "";            // the first line on standard error, if any
   } cases[] = {
       {"on", "xdg", "--autostart on", 0, "Autostart is on: {file} starts " + qvsched + " when you log in.\n",
        AutostartEntry(qvsched, std::nullopt)},
@@ -247,8 +250,14 @@ TEST(Autostart, OnWritesTheEntryAndOffRemovesIt) {
       {"with a schedule, in ~/.config", "", "--schedule 'my sched.ini' --autostart on", 0,
        "Autostart is on: {file} starts " + qvsched + " on " + (dir / "my sched.ini") + " when you log in.\n",
        AutostartEntry(qvsched, dir / "my sched.ini")},
-      {"neither on nor off", "", "--autostart maybe", 2, "", AutostartEntry(qvsched, dir / "my sched.ini")},
+      {"neither on nor off", "", "--autostart maybe", 2, "", AutostartEntry(qvsched, dir / "my sched.ini"),
+       "qvsched: --autostart takes on or off"},
+      // A file where the autostart folder goes.
+      {"cannot be written", "blocked", "--autostart on", 1, "", std::nullopt,
+       "qvsched: cannot write {file}: Path not found"},
   };
+  fs::create_directories(dir / "blocked");
+  WriteFile(dir / "blocked/autostart", "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file =
@@ -257,9 +266,11 @@ TEST(Autostart, OnWritesTheEntryAndOffRemovesIt) {
     const ShellRun r = Shell(dir, "cd '" + dir.path() + "' && env " + xdg + " HOME='" + (dir / "home") + "' '" +
                                  qvsched + "' " + c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
-    std::string out = c.out;
-    if (size_t at = out.find("{file}"); at != std::string::npos) out.replace(at, 6, file);
+    std::string out = c.out, err = c.err;
+    for (std::string* text : {&out, &err})
+      if (size_t at = text->find("{file}"); at != std::string::npos) text->replace(at, 6, file);
     EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), err);
     EXPECT_EQ(fs::exists(file), c.entry.has_value());
     if (!c.entry || !fs::exists(file)) continue;
     EXPECT_EQ(ReadFile(file), *c.entry);

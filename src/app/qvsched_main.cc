@@ -1,7 +1,8 @@
 // qvsched: the resident scheduler. Starts with its window where a display
 // exists and headless otherwise (or when asked), and refuses to run twice on
-// one schedule file. The window front-end is a module of its own, loaded only
-// for the window, so that a headless scheduler carries no Qt at all.
+// one schedule file. The platform finds the window front-end only for the
+// window (on POSIX systems a module of its own, loaded then), so that a
+// headless scheduler carries no Qt at all.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -11,11 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/front_end.h"
+#include "app/scheduler_start.h"
 #include "common/services.h"
 #include "headless/headless.h"
 #include "platform/platform.h"
-#include "schedule/ScheduleGlobal.h"
 #include "schedule/frmScheduleGrid.h"
 #include "schedule/schedule_location.h"
 
@@ -39,39 +39,39 @@ bool ValueOption(int argc, char** argv, int* i, std::string_view name,
   return false;
 }
 
-// Where the schedule goes when the program's folder cannot take it, and how
-// a headless run is stopped, differ between systems.
-#ifdef _WIN32
-#define QV_CONFIG_FOLDER "%APPDATA%\\quorvex"
-#define QV_STOP_REQUESTS "Ctrl+C or Ctrl+Break"
-#define QV_AUTOSTART_WHERE "the Run key of your registry"
-#else
-#define QV_CONFIG_FOLDER "$XDG_CONFIG_HOME/quorvex (~/.config/quorvex)"
-#define QV_STOP_REQUESTS "Ctrl+C or\n                     SIGTERM"
-#define QV_AUTOSTART_WHERE "your desktop's autostart folder"
-#endif
-
-const char* const kUsage =
-    "usage: qvsched [--window | --headless] [--schedule FILE] [DESIGNMODE]\n"
-    "       qvsched --autostart on|off [--schedule FILE]\n"
-    "\n"
-    "Starts the scheduler on its schedule file: the program's name with .ini\n"
-    "(qvsched.ini) beside the program where the program's folder is writable, else\n"
-    "in " QV_CONFIG_FOLDER ". Started programs run in the\n"
-    "schedule's folder.\n"
-    "  --window           show the main window (needs a display)\n"
-    "  --headless         run without a window: messages go to standard error, every\n"
-    "                     start is written to standard output; stop it with " QV_STOP_REQUESTS "\n"
-    "  --schedule FILE    use FILE as the schedule\n"
-    "  --autostart on|off start qvsched when you log in, or no longer (an entry in\n"
-    "                     " QV_AUTOSTART_WHERE ")\n"
-    "  --help             this text\n"
-    "  --version          the program's version\n"
-    "Without --window or --headless it shows its window when a display exists.\n";
+// The usage text, with the phrases for what differs between systems (where
+// the schedule goes when the program's folder cannot take it, how a headless
+// run is stopped, where autostart lives) as the platform words them.
+std::string Usage(qv::platform::Platform& platform) {
+  const qv::platform::HelpPhrases words = platform.DescribeForHelp();
+  // A phrase's own line breaks continue at the options' indentation.
+  std::string stop;
+  for (char c : words.stop_requests) {
+    if (c == '\n') stop += "\n                     ";
+    else stop += c;
+  }
+  return "usage: qvsched [--window | --headless] [--schedule FILE] [DESIGNMODE]\n"
+         "       qvsched --autostart on|off [--schedule FILE]\n"
+         "\n"
+         "Starts the scheduler on its schedule file: the program's name with .ini\n"
+         "(qvsched.ini) beside the program where the program's folder is writable, else\n"
+         "in " + words.schedule_folder + ". Started programs run in the\n"
+         "schedule's folder.\n"
+         "  --window           show the main window (needs a display)\n"
+         "  --headless         run without a window: messages go to standard error, every\n"
+         "                     start is written to standard output; stop it with " + stop + "\n"
+         "  --schedule FILE    use FILE as the schedule\n"
+         "  --autostart on|off start qvsched when you log in, or no longer (an entry in\n"
+         "                     " + words.autostart_place + ")\n"
+         "  --help             this text\n"
+         "  --version          the program's version\n"
+         "Without --window or --headless it shows its window when a display exists.\n";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  auto platform = qv::platform::MakeSystemPlatform();
   bool headless = false, window = false, help = false;
   std::optional<std::string> schedule_arg, autostart;
   std::string command_line;
@@ -88,14 +88,14 @@ int main(int argc, char** argv) {
     // Chosen here, not in the form: kept out of its command line.
     if (ValueOption(argc, argv, &i, "--schedule", &schedule_arg)) {
       if (!schedule_arg || schedule_arg->empty()) {
-        std::cerr << "qvsched: --schedule needs a file\n" << kUsage;
+        std::cerr << "qvsched: --schedule needs a file\n" << Usage(*platform);
         return 2;
       }
       continue;
     }
     if (ValueOption(argc, argv, &i, "--autostart", &autostart)) {
       if (autostart != "on" && autostart != "off") {
-        std::cerr << "qvsched: --autostart takes on or off\n" << kUsage;
+        std::cerr << "qvsched: --autostart takes on or off\n" << Usage(*platform);
         return 2;
       }
       continue;
@@ -105,19 +105,24 @@ int main(int argc, char** argv) {
     if (!command_line.empty()) command_line += ' ';
     command_line += arg;
   }
-  auto platform = qv::platform::MakeSystemPlatform();
   if (help) {
-    std::cout << kUsage << "\nSchedule file: " << qv::ScheduleFileFor(*platform, schedule_arg, platform->ExeBaseName()) << "\n";
+    std::cout << Usage(*platform) << "\nSchedule file: " << qv::ScheduleFileFor(*platform, schedule_arg, platform->ExeBaseName()) << "\n";
     return 0;
   }
   if (headless && window) {
-    std::cerr << "qvsched: --window and --headless exclude each other\n" << kUsage;
+    std::cerr << "qvsched: --window and --headless exclude each other\n" << Usage(*platform);
     return 2;
   }
   if (autostart) {
     const std::optional<std::string> file =
         schedule_arg ? std::optional(qv::ScheduleFileFor(*platform, schedule_arg, platform->ExeBaseName())) : std::nullopt;
-    return qv::app::SetAutostart(*platform, *autostart == "on", file, std::cout, std::cerr);
+    const qv::platform::AutostartOutcome outcome = platform->SetAutostart(*autostart == "on", file);
+    if (!outcome.done) {
+      std::cerr << "qvsched: " << outcome.said << "\n";
+      return 1;
+    }
+    std::cout << outcome.said << "\n";
+    return 0;
   }
 
   auto clock = qv::platform::MakeSystemClock();
@@ -141,7 +146,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const bool display = qv::app::DisplayAvailable();
+  const bool display = platform->DisplayAvailable();
   if (window && !display) {
     std::cerr << "qvsched: --window needs a display, and none was found\n";
     return 1;
@@ -149,20 +154,25 @@ int main(int argc, char** argv) {
   if (headless || !display) {
     std::cerr << "qvsched: " << (headless ? "" : "no display: ")
               << "running headless on " << schedule << " (Ctrl+C stops it)\n";
-    qv::app::StopOnRequest(g_stop);
+    platform->StopOnRequest(g_stop);
     qv::headless::HeadlessUi ui(std::cerr);
-    qv::Services services(*platform, *clock, ui);
-    qv::ScheduleGlobal global(services);
-    global.ScheduleFile = schedule;
-    qv::frmScheduleGrid grid(services, global, command_line);
-    // Every start on standard output: the time, the event, the program and its command line.
-    grid.OnEventStarted = [&services](const qv::EventType& e) {
-      std::cout << services.Format(e.LastRun, "mm/dd/yyyy hh:mm:ss") << " Event" << e.EventID
-                << " started: " << e.Program << (e.CommandLine.empty() ? "" : " ") << e.CommandLine
-                << std::endl;
-    };
-    return qv::headless::Run(grid, services, g_stop);
+    return qv::app::RunScheduler(*platform, *clock, ui, schedule, command_line,
+                                 [](qv::frmScheduleGrid& grid, qv::Services& services) {
+      // Every start on standard output: the time, the event, the program and its command line.
+      grid.OnEventStarted = [&services](const qv::EventType& e) {
+        std::cout << services.Format(e.LastRun, "mm/dd/yyyy hh:mm:ss") << " Event" << e.EventID
+                  << " started: " << e.Program << (e.CommandLine.empty() ? "" : " ") << e.CommandLine
+                  << std::endl;
+      };
+      return qv::headless::Run(grid, services, g_stop);
+    });
   }
 
-  return qv::app::RunWindow(*platform, &argc, argv, command_line, schedule);
+  const qv::platform::WindowFrontEnd front_end = platform->LoadWindowFrontEnd();
+  if (!front_end.entry) {
+    std::cerr << "qvsched: " << front_end.error << "\n(--headless runs without it)\n";
+    return 1;
+  }
+  std::cerr << "qvsched: running with its window on " << schedule << "\n";
+  return front_end.entry(&argc, argv, command_line.c_str(), schedule.c_str());
 }

@@ -3,6 +3,7 @@
 // is refused), so the rest behaves as the inner platform does.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,15 @@ class ForwardingPlatform : public Platform {
   std::string TakeOpenerMessages() override { return inner_.TakeOpenerMessages(); }
 
   LockOutcome LockSchedule(std::string_view schedule) override { return inner_.LockSchedule(schedule); }
+
+  bool DisplayAvailable() override { return inner_.DisplayAvailable(); }
+  WindowFrontEnd LoadWindowFrontEnd() override { return inner_.LoadWindowFrontEnd(); }
+  AutostartOutcome SetAutostart(bool on, const std::optional<std::string>& schedule) override {
+    return inner_.SetAutostart(on, schedule);
+  }
+  bool AutostartIsOn() override { return inner_.AutostartIsOn(); }
+  void StopOnRequest(std::atomic<bool>& stop) override { inner_.StopOnRequest(stop); }
+  HelpPhrases DescribeForHelp() override { return inner_.DescribeForHelp(); }
 
   RegionalSettings UserRegionalSettings() override { return inner_.UserRegionalSettings(); }
 

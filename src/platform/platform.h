@@ -95,6 +95,48 @@ struct LockOutcome {
   std::string reason;     // for kFailed: the folder or file at fault and the system's words
 };
 
+// ---- The program's session: its window, its start at login, its stop ----
+
+// The build's name for this system, as the error kit's Start and Stop lines
+// carry it after the kit's version: "POSIX build", "Windows build". Each
+// backend defines it.
+extern const char kBuildName[];
+
+// The window front-end's entry, exported under kWindowEntryName: shows the
+// main window on `schedule_file` (whose lock the caller holds), with
+// `command_line` as the program's command line, and returns the program's
+// exit status once the window closes. It makes its own platform and clock.
+using WindowEntry = int (*)(int* argc, char** argv, const char* command_line,
+                            const char* schedule_file);
+inline constexpr char kWindowEntryName[] = "qvsched_window_main";
+
+// The window front-end as Platform::LoadWindowFrontEnd found it.
+struct WindowFrontEnd {
+  WindowEntry entry = nullptr;
+  // Without an entry, why it cannot be had, naming where it was looked for:
+  // "the window front-end PATH cannot be loaded: REASON".
+  std::string error;
+};
+
+// What became of a change of the program's start at login.
+struct AutostartOutcome {
+  bool done = false;
+  // One line without its end: what was done ("Autostart is on: ..."), or
+  // why it could not be ("cannot write ...: Path not found").
+  std::string said;
+};
+
+// Phrases the program's help uses for what differs between systems, each a
+// part of a sentence. A line break in one continues at the help's indentation.
+struct HelpPhrases {
+  // The folder that holds the schedule where the program's folder cannot.
+  std::string schedule_folder;
+  // The requests that stop a run without a window.
+  std::string stop_requests;
+  // Where the entries that start programs at login are kept.
+  std::string autostart_place;
+};
+
 // The shell's answers to a program start (Platform::ShellExecute). Anything
 // above 31 means "started": the shell handed back an instance handle there,
 // and callers only compare against 32.
@@ -272,6 +314,40 @@ class Platform {
   // posix/schedule_lock.h). It is keyed by the schedule's canonical path, so
   // every name of one schedule file shares one lock.
   virtual LockOutcome LockSchedule(std::string_view schedule) = 0;
+
+  // ---- The program's session: its window, its start at login, its stop ------
+
+  // Whether a window could be shown: a display to draw on exists (POSIX
+  // systems: $DISPLAY or $WAYLAND_DISPLAY set; a Windows session always has
+  // its desktop).
+  virtual bool DisplayAvailable() = 0;
+
+  // Finds the window front-end and its entry. On POSIX systems it is a
+  // module loaded only now (so a run without a window maps no toolkit),
+  // looked for beside the program, in an installation's private library
+  // folder, else where the build put it; on Windows it is linked into the
+  // program. Without it, WindowFrontEnd::error says why.
+  virtual WindowFrontEnd LoadWindowFrontEnd() = 0;
+
+  // Makes the user's session start ProgramPath() at login (on), with
+  // "--schedule `schedule`" when given, or no longer (off), where this
+  // system keeps such starts: an XDG autostart entry
+  // (ConfigDirectory()/autostart/qvsched.desktop) on POSIX systems, the
+  // value "qvsched" of the user's Run key on Windows. Turning off what is
+  // already off is done, and says so.
+  virtual AutostartOutcome SetAutostart(bool on, const std::optional<std::string>& schedule) = 0;
+
+  // Whether the user's session starts this program at login now.
+  virtual bool AutostartIsOn() = 0;
+
+  // From now on the user's requests to stop the process (Ctrl+C, and the
+  // system's own: SIGTERM; a console's close, logoff or shutdown) set `stop`
+  // instead of ending it, so a run without a window ends cleanly. `stop`
+  // must outlive the process's handling of them.
+  virtual void StopOnRequest(std::atomic<bool>& stop) = 0;
+
+  // How the program's help names what differs on this system.
+  virtual HelpPhrases DescribeForHelp() = 0;
 
   // ---- Regional settings ---------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The POSIX backend held to the platform contract, in a temporary folder.
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -37,12 +38,31 @@ class PosixSubject : public ContractSubject {
     return plain_user_->active() && chmod(path.c_str(), 0444) == 0;
   }
   std::string MonitorPlace() override { return dir_ / "SXIPC"; }
+  // The entry goes below $XDG_CONFIG_HOME, which the platform reads at each call.
+  bool KeepAutostartApart() override {
+    environment_.Set("XDG_CONFIG_HOME", dir_ / "config");
+    return true;
+  }
+  bool RequestStop() override {
+    // Handled on this thread before raise returns; then the test program
+    // ends on these signals again.
+    const bool sent = raise(SIGTERM) == 0;
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return sent;
+  }
+  // A module beside the program comes first, and this one is no module.
+  void HideWindowFrontEnd() override {
+    std::filesystem::create_directories(dir_ / "program");
+    WriteFile(dir_ / "program/qvsched-window.so", "not a module");
+  }
 
  private:
   TempDir dir_;
   std::unique_ptr<platform::Platform> platform_;
   std::unique_ptr<platform::Clock> clock_;
   std::optional<AsPlainUser> plain_user_;
+  EnvironmentGuard environment_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Posix, PlatformContract,

@@ -43,10 +43,45 @@ class Win32Subject : public ContractSubject {
            std::to_string(next++);
   }
 
+  // The value lives in this user's Run key (under Wine, the test prefix's):
+  // what stood there before the case is put back afterwards.
+  bool KeepAutostartApart() override {
+    if (!saved_run_value_) saved_run_value_ = RunValue();
+    return true;
+  }
+  // The test program exports no window entry: nothing to hide. A console
+  // control event would reach every process on the console: RequestStop
+  // stays unsupported.
+  ~Win32Subject() override {
+    if (!saved_run_value_) return;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      return;
+    if (const std::optional<std::wstring>& value = *saved_run_value_)
+      RegSetValueExW(key, L"qvsched", 0, REG_SZ, reinterpret_cast<const BYTE*>(value->c_str()),
+                     static_cast<DWORD>((value->size() + 1) * sizeof(wchar_t)));
+    else
+      RegDeleteValueW(key, L"qvsched");
+    RegCloseKey(key);
+  }
+
  private:
   TempDir dir_;
   std::unique_ptr<platform::Platform> platform_;
   std::unique_ptr<platform::Clock> clock_;
+
+  static constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  static std::optional<std::wstring> RunValue() {
+    wchar_t buffer[2048];
+    DWORD size = sizeof buffer;
+    if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, L"qvsched", RRF_RT_REG_SZ, nullptr, buffer, &size) !=
+        ERROR_SUCCESS)
+      return std::nullopt;
+    return std::wstring(buffer);
+  }
+  // The Run key's value before the first autostart case: nothing when absent.
+  std::optional<std::optional<std::wstring>> saved_run_value_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Win32, PlatformContract,

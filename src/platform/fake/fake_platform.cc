@@ -307,6 +307,24 @@ LockOutcome FakePlatform::LockSchedule(std::string_view schedule) {
   return outcome;
 }
 
+WindowFrontEnd FakePlatform::LoadWindowFrontEnd() {
+  if (window_entry) return {window_entry, ""};
+  return {nullptr, "the window front-end " + Path({"program", "window"}) + " cannot be loaded: not there"};
+}
+
+AutostartOutcome FakePlatform::SetAutostart(bool on, const std::optional<std::string>& schedule) {
+  if (!on) {
+    if (!std::exchange(autostart, std::nullopt)) return {true, "Autostart was already off."};
+    return {true, "Autostart is off."};
+  }
+  autostart = program_path + (schedule ? " --schedule " + *schedule : std::string());
+  return {true, "Autostart is on: the session starts " + *autostart + " at login."};
+}
+
+HelpPhrases FakePlatform::DescribeForHelp() {
+  return {"the fake's configuration folder", "a request to stop", "the fake's memory"};
+}
+
 std::unique_ptr<ReportFacts> FakePlatform::MakeReportFacts() {
   return std::make_unique<FakeReportFacts>(report_facts);
 }

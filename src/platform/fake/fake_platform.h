@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -102,6 +103,18 @@ class FakePlatform : public Platform {
   MemoryStatus memory;
   bool under_debugger = false;
   int debugger_breaks = 0;
+  // The session: whether a display exists, the window front-end's entry
+  // (none: LoadWindowFrontEnd says it cannot be had), the start at login
+  // (the command it would run, nothing when off), and the flag the last
+  // StopOnRequest named, which RequestStop sets.
+  bool display = false;
+  WindowEntry window_entry = nullptr;
+  std::optional<std::string> autostart;
+  void RequestStop() {
+    if (stop_on_request_) *stop_on_request_ = true;
+  }
+
+
   // The trace monitor this process finds ("" = none); a FakeMonitor or
   // ListenForMonitor puts one at an address. Another process of the machine looks at the
   // address this one had when it was made.
@@ -138,6 +151,13 @@ class FakePlatform : public Platform {
   std::string TakeOpenerMessages() override;
 
   LockOutcome LockSchedule(std::string_view schedule) override;
+
+  bool DisplayAvailable() override { return display; }
+  WindowFrontEnd LoadWindowFrontEnd() override;
+  AutostartOutcome SetAutostart(bool on, const std::optional<std::string>& schedule) override;
+  bool AutostartIsOn() override { return autostart.has_value(); }
+  void StopOnRequest(std::atomic<bool>& stop) override { stop_on_request_ = &stop; }
+  HelpPhrases DescribeForHelp() override;
 
   RegionalSettings UserRegionalSettings() override { return regional; }
   std::unique_ptr<ReportFacts> MakeReportFacts() override;
@@ -184,6 +204,7 @@ class FakePlatform : public Platform {
 
   std::shared_ptr<Machine> machine_;
   std::string current_directory_;
+  std::atomic<bool>* stop_on_request_ = nullptr;
 };
 
 }  // namespace qv::platform

@@ -15,9 +15,11 @@
 #include "platform/platform.h"
 #include "platform/profile_cache.h"
 #include "platform/profile_rules.h"
+#include "platform/posix/autostart.h"
 #include "platform/posix/monitor_connection.h"
 #include "platform/posix/profile_files.h"
 #include "platform/posix/schedule_lock.h"
+#include "platform/posix/session.h"
 #include "platform/posix/shell_launch.h"
 #include "platform/posix/system_info.h"
 #include "platform/posix/user_files.h"
@@ -194,6 +196,15 @@ class PosixPlatform : public Platform {
     if (fd >= 0) locks_.push_back(fd);
     return outcome;
   }
+
+  bool DisplayAvailable() override { return posix::DisplayAvailable(); }
+  WindowFrontEnd LoadWindowFrontEnd() override { return posix::LoadWindowFrontEnd(*this); }
+  AutostartOutcome SetAutostart(bool on, const std::optional<std::string>& schedule) override {
+    return posix::SetAutostart(*this, on, schedule);
+  }
+  bool AutostartIsOn() override { return posix::AutostartIsOn(*this); }
+  void StopOnRequest(std::atomic<bool>& stop) override { posix::StopOnRequest(stop); }
+  HelpPhrases DescribeForHelp() override { return posix::DescribeForHelp(); }
 
   std::optional<FileStatus> StatFile(std::string_view path) override {
     struct stat st;

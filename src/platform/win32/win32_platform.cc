@@ -13,9 +13,11 @@
 #include "platform/profile_cache.h"
 #include "platform/profile_rules.h"
 #include "platform/wildcard.h"
+#include "platform/win32/autostart.h"
 #include "platform/win32/monitor_pipe.h"
 #include "platform/win32/profile_files.h"
 #include "platform/win32/regional_locale.h"
+#include "platform/win32/session.h"
 #include "platform/win32/system_info.h"
 #include "platform/win32/user_files.h"
 #include "runtime/ascii.h"
@@ -211,6 +213,15 @@ class Win32Platform : public Platform {
     if (lock) locks_.push_back(lock);
     return outcome;
   }
+
+  bool DisplayAvailable() override { return win32::DisplayAvailable(); }
+  WindowFrontEnd LoadWindowFrontEnd() override { return win32::LoadWindowFrontEnd(*this); }
+  AutostartOutcome SetAutostart(bool on, const std::optional<std::string>& schedule) override {
+    return win32::SetAutostart(*this, on, schedule);
+  }
+  bool AutostartIsOn() override { return win32::AutostartIsOn(*this); }
+  void StopOnRequest(std::atomic<bool>& stop) override { win32::StopOnRequest(stop); }
+  HelpPhrases DescribeForHelp() override { return win32::DescribeForHelp(); }
 
   RegionalSettings UserRegionalSettings() override { return win32::UserLocaleSettings(); }
 

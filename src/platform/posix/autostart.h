@@ -5,16 +5,15 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
 
-namespace qv {
+namespace qv::platform::posix {
 
 // The autostart entry's path.
-std::string AutostartFile(platform::Platform& platform);
+std::string AutostartFile(Platform& platform);
 
 // `arg` as one argument of a desktop entry's Exec key, escaped for the
 // key's value: quoted where it holds a character the key reserves, with
@@ -25,10 +24,11 @@ std::string DesktopExecArgument(std::string_view arg);
 // when a schedule is given.
 std::string AutostartEntry(std::string_view program, const std::optional<std::string>& schedule);
 
-// Writes the entry for the running program (on) or removes it (off) and
-// says on `out` what it did; a failure goes to `err`. Returns the exit
-// status: 0 done (also when it was already off), 1 failed.
-int SetAutostart(platform::Platform& platform, bool on, const std::optional<std::string>& schedule,
-                 std::ostream& out, std::ostream& err);
+// Writes the entry for the running program (on) or removes it (off): see
+// Platform::SetAutostart. The files go through `platform`.
+AutostartOutcome SetAutostart(Platform& platform, bool on, const std::optional<std::string>& schedule);
 
-}  // namespace qv
+// Whether the entry is there.
+bool AutostartIsOn(Platform& platform);
+
+}  // namespace qv::platform::posix

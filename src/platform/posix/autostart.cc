@@ -1,11 +1,11 @@
-#include "schedule/autostart.h"
+#include "platform/posix/autostart.h"
 
 #include "runtime/errors.h"
 
-namespace qv {
+namespace qv::platform::posix {
 namespace {
 
-constexpr char kSep = platform::kPathSeparator;
+constexpr char kSep = kPathSeparator;
 
 // The escapes of a desktop entry's string values: a backslash, and the
 // control characters a value cannot hold as they are.
@@ -25,7 +25,7 @@ std::string EscapeValue(std::string_view text) {
 
 }  // namespace
 
-std::string AutostartFile(platform::Platform& platform) {
+std::string AutostartFile(Platform& platform) {
   return platform.ConfigDirectory() + kSep + "autostart" + kSep + "qvsched.desktop";
 }
 
@@ -59,33 +59,26 @@ std::string AutostartEntry(std::string_view program, const std::optional<std::st
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-int SetAutostart(platform::Platform& platform, bool on, const std::optional<std::string>& schedule,
-                 std::ostream& out, std::ostream& err) {
+AutostartOutcome SetAutostart(Platform& platform, bool on, const std::optional<std::string>& schedule) {
   const std::string file = AutostartFile(platform);
   const std::string folder = file.substr(0, file.find_last_of(kSep));
   if (!on) {
     const int error = platform.RemoveFile(file);
-    if (error == kErrFileNotFound) {
-      out << "Autostart was already off: there is no " << file << ".\n";
-      return 0;
-    }
-    if (error) {
-      err << "qvsched: cannot remove " << file << ": " << ErrorDescription(error) << "\n";
-      return 1;
-    }
-    out << "Autostart is off: removed " << file << ".\n";
-    return 0;
+    if (error == kErrFileNotFound) return {true, "Autostart was already off: there is no " + file + "."};
+    if (error) return {false, "cannot remove " + file + ": " + ErrorDescription(error)};
+    return {true, "Autostart is off: removed " + file + "."};
   }
   const std::string program = platform.ProgramPath();
   int error = platform.CreateFolder(folder);
   if (!error) error = platform.ReplaceFile(file, AutostartEntry(program, schedule));
-  if (error) {
-    err << "qvsched: cannot write " << file << ": " << ErrorDescription(error) << "\n";
-    return 1;
-  }
-  out << "Autostart is on: " << file << " starts " << program
-      << (schedule ? " on " + *schedule : std::string()) << " when you log in.\n";
-  return 0;
+  if (error) return {false, "cannot write " + file + ": " + ErrorDescription(error)};
+  return {true, "Autostart is on: " + file + " starts " + program +
+                    (schedule ? " on " + *schedule : std::string()) + " when you log in."};
 }
 
-}  // namespace qv
+bool AutostartIsOn(Platform& platform) {
+  const std::optional<FileStatus> entry = platform.StatFile(AutostartFile(platform));
+  return entry && !entry->directory;
+}
+
+}  // namespace qv::platform::posix
