@@ -522,6 +522,7 @@ TEST_P(PlatformContract, AMonitorListenerServesEveryClientUntilStopped) {
   listener.reset();
   EXPECT_EQ(platform().ConnectMonitor(address), nullptr);
   EXPECT_NE(other->ListenForMonitor(address, &error), nullptr) << error;
+}
 
 // ---- The program's session ---------------------------------------------------------
 
@@ -605,7 +606,7 @@ class FakeSubject : public ContractSubject {
 
 INSTANTIATE_TEST_SUITE_P(Fake, PlatformContract,
                          ::testing::Values(Backend{"fake", [] { return std::make_unique<FakeSubject>(); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace qv::testing

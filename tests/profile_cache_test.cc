@@ -16,7 +16,7 @@ namespace qv::platform {
 namespace {
 
 struct Generation final : ProfileVersion {
-  explicit Generation(int n) : n(n) {}
+  explicit Generation(int number) : n(number) {}
   int n;
 };
 

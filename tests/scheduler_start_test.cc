@@ -31,7 +31,7 @@ TEST(RunScheduler, TheLoopGetsTheMainFormOnTheScheduleWithTheCommandLine) {
     EXPECT_EQ(&services.platform, &fake);
     grid.RaiseLoad();
     EXPECT_EQ(grid.EventList.ListCount(), 1) << "the events of the schedule named, not the default one";
-    EXPECT_TRUE(services.kit.Disabled) << "the command line reaches the form";
+    EXPECT_TRUE(services.kit.Disabled()) << "the command line reaches the form";
     return 7;
   });
   EXPECT_EQ(loops, 1);

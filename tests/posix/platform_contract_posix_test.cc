@@ -67,7 +67,7 @@ class PosixSubject : public ContractSubject {
 
 INSTANTIATE_TEST_SUITE_P(Posix, PlatformContract,
                          ::testing::Values(Backend{"posix", [] { return std::make_unique<PosixSubject>(); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace qv::testing

@@ -86,7 +86,7 @@ class Win32Subject : public ContractSubject {
 
 INSTANTIATE_TEST_SUITE_P(Win32, PlatformContract,
                          ::testing::Values(Backend{"win32", [] { return std::make_unique<Win32Subject>(); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace qv::testing
