@@ -3,10 +3,6 @@
 // exported from it, so the platform finds it as it finds the POSIX module.
 // qvsched has already chosen the schedule and holds its lock when it calls
 // in here.
-// First: the platform's headers, with the macros that would rename members
-// of the platform interface undone.
-#include "platform/win32/win32_support.h"
-
 #include <type_traits>
 
 #include "app/scheduler_start.h"
@@ -15,11 +11,6 @@
 
 extern "C" __declspec(dllexport) int qvsched_window_main(int*, char**, const char* command_line,
                                                          const char* schedule_file) {
-  // Started from the desktop, the program got a console of its own that
-  // nobody reads: it goes. A console the program shares (a command prompt's)
-  // stays with its owner.
-  DWORD processes[2];
-  if (GetConsoleProcessList(processes, 2) == 1) FreeConsole();
   auto platform = qv::platform::MakeSystemPlatform();
   auto clock = qv::platform::MakeSystemClock();
   qv::win32ui::Win32Ui ui;

@@ -326,7 +326,8 @@ class Platform {
   // module loaded only now (so a run without a window maps no toolkit),
   // looked for beside the program, in an installation's private library
   // folder, else where the build put it; on Windows it is linked into the
-  // program. Without it, WindowFrontEnd::error says why.
+  // program, and the entry first lets go of a console that only this program
+  // uses (one the desktop gave it). Without it, WindowFrontEnd::error says why.
   virtual WindowFrontEnd LoadWindowFrontEnd() = 0;
 
   // Makes the user's session start ProgramPath() at login (on), with

@@ -25,6 +25,19 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   return TRUE;
 }
 
+// The front-end linked into the program, found by its exported name.
+WindowEntry g_window_entry = nullptr;
+
+// Started from the desktop, the program got a console of its own that nobody
+// reads: it goes as the window comes. A console the program shares (a
+// command prompt's) stays with its owner.
+int LeaveConsoleAndShowWindow(int* argc, char** argv, const char* command_line,
+                              const char* schedule_file) {
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) == 1) FreeConsole();
+  return g_window_entry(argc, argv, command_line, schedule_file);
+}
+
 }  // namespace
 
 bool DisplayAvailable() { return true; }
@@ -35,7 +48,8 @@ WindowFrontEnd LoadWindowFrontEnd(Platform& platform) {
   if (!entry)
     return {nullptr, "the window front-end " + platform.ProgramPath() + " cannot be loaded: " +
                          SystemText(GetLastError())};
-  return {entry, ""};
+  g_window_entry = entry;
+  return {LeaveConsoleAndShowWindow, ""};
 }
 
 void StopOnRequest(std::atomic<bool>& stop) {
