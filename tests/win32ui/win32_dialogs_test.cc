@@ -30,11 +30,11 @@ HWND ShownDialog() {
   HWND found = nullptr;
   EnumThreadWindows(
       GetCurrentThreadId(),
-      [](HWND window, LPARAM found) -> BOOL {
+      [](HWND window, LPARAM result) -> BOOL {
         wchar_t name[16] = L"";
         GetClassNameW(window, name, 16);
         if (std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
-        *reinterpret_cast<HWND*>(found) = window;
+        *reinterpret_cast<HWND*>(result) = window;
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&found));
@@ -50,9 +50,9 @@ class Answering {
       HWND dialog = ShownDialog();
       if (!dialog || !g_answer) return;
       KillTimer(nullptr, id);
-      auto answer = *g_answer;
+      auto answer_now = *g_answer;
       g_answer = nullptr;
-      answer(dialog);
+      answer_now(dialog);
     });
   }
   ~Answering() {

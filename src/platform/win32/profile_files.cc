@@ -244,7 +244,7 @@ namespace {
 // A version of a file as read or saved: its identity, and the encoding a
 // save writes back.
 struct FileVersion final : ProfileVersion {
-  FileVersion(const Identity& identity, bool utf16) : identity(identity), utf16(utf16) {}
+  FileVersion(const Identity& id, bool in_utf16) : identity(id), utf16(in_utf16) {}
   Identity identity;
   bool utf16;
 };
