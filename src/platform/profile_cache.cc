@@ -1,10 +1,25 @@
 #include "platform/profile_cache.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "runtime/errors.h"
 
 namespace qv::platform {
+
+void ProfileHolds::Change(std::string_view path, bool hold) {
+  auto it = std::find_if(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
+  if (hold) {
+    if (it != holds_.end()) ++it->second;
+    else holds_.emplace_back(std::string(path), 1);
+  } else if (it != holds_.end() && --it->second == 0) {
+    holds_.erase(it);
+  }
+}
+
+bool ProfileHolds::Held(std::string_view path) const {
+  return std::any_of(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
+}
 
 void ProfileCache::Hold(std::string_view path, bool hold) {
   holds_.Change(path, hold);

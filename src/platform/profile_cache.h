@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/profile_document.h"
 #include "platform/profile_rules.h"
@@ -70,6 +71,18 @@ class ProfileStore {
   // the file had to be written in place, as much of it as the disk allows.
   virtual int Save(const std::string& found, const ProfileVersion* version, std::string_view content,
                    std::string_view old_content, std::shared_ptr<ProfileVersion>* saved) = 0;
+};
+
+// The files the cache is told to trust (Platform::HoldProfile):
+// holds nest, so each file keeps a count, and it is held until the count
+// falls back to 0.
+class ProfileHolds {
+ public:
+  void Change(std::string_view path, bool hold);
+  bool Held(std::string_view path) const;
+
+ private:
+  std::vector<std::pair<std::string, int>> holds_;  // path as asked for, hold count
 };
 
 // The platform's profile functions over a store (see

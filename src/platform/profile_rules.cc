@@ -1,6 +1,5 @@
 #include "platform/profile_rules.h"
 
-#include <algorithm>
 #include <string>
 
 #include "runtime/errors.h"
@@ -72,20 +71,6 @@ std::optional<std::string> EditProfile(const ProfileDocument& document, const Te
   if (key.absent()) return document.DeleteSection(section.view());
   if (value.absent()) return document.DeleteKey(section.view(), key.view());
   return document.Set(section.view(), key.view(), value.view());
-}
-
-void ProfileHolds::Change(std::string_view path, bool hold) {
-  auto it = std::find_if(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
-  if (hold) {
-    if (it != holds_.end()) ++it->second;
-    else holds_.emplace_back(std::string(path), 1);
-  } else if (it != holds_.end() && --it->second == 0) {
-    holds_.erase(it);
-  }
-}
-
-bool ProfileHolds::Held(std::string_view path) const {
-  return std::any_of(holds_.begin(), holds_.end(), [&](const auto& h) { return h.first == path; });
 }
 
 }  // namespace qv::platform

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/profile_document.h"
 #include "runtime/text.h"
@@ -42,17 +41,5 @@ int CheckProfileWrite(const Text& section, const Text& key, const Text& value, s
 // write changes nothing; the file is then left untouched (not even created).
 std::optional<std::string> EditProfile(const ProfileDocument& document, const Text& section,
                                        const Text& key, const Text& value);
-
-// The files a backend's cache is told to trust (Platform::HoldProfile):
-// holds nest, so each file keeps a count, and it is held until the count
-// falls back to 0.
-class ProfileHolds {
- public:
-  void Change(std::string_view path, bool hold);
-  bool Held(std::string_view path) const;
-
- private:
-  std::vector<std::pair<std::string, int>> holds_;  // path as asked for, hold count
-};
 
 }  // namespace qv::platform
