@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Draws which folder of src/ includes which: one line "from -> to  (N includes)"
 # per pair, the backends (platform/posix, platform/win32, platform/fake) as
-# folders of their own. Pairs that include each other both ways are listed
-# again at the end as cycles; the exit status is 1 when there is one.
+# folders of their own. Folders that reach themselves again through their
+# includes are listed at the end as a cycle; the exit status is then 1.
 #   bash scripts/include-graph.sh            the edges and the cycles
 #   bash scripts/include-graph.sh --dot      the same graph for Graphviz's dot
 set -euo pipefail
@@ -31,10 +31,10 @@ if [ "${1:-}" = "--dot" ]; then
   exit 0
 fi
 echo "$edges"
-cycles=$(echo "$edges" | awk '{pair[$1" "$3]=1} END {for (p in pair) {split(p, a, " "); if ((a[2]" "a[1]) in pair && a[1] < a[2]) print a[1] " <-> " a[2]}}')
-if [ -n "$cycles" ]; then
-  echo "cycles:"
-  echo "$cycles"
+# tsort names the folders of any loop, however long, on standard error.
+if ! loops=$(echo "$edges" | awk '{print $1, $3}' | tsort 2>&1 >/dev/null) || [ -n "$loops" ]; then
+  echo "cycles (folders that include each other, round):"
+  echo "$loops" | grep -v 'input contains a loop' | sed 's/^tsort: /  /'
   exit 1
 fi
 echo "no cycles"
