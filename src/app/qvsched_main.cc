@@ -68,111 +68,145 @@ std::string Usage(qv::platform::Platform& platform) {
          "Without --window or --headless it shows its window when a display exists.\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  auto platform = qv::platform::MakeSystemPlatform();
+// What the command line asks for.
+struct Options {
   bool headless = false, window = false, help = false;
-  std::optional<std::string> schedule_arg, autostart;
+  std::optional<std::string> schedule, autostart;
+  // The words left for the main form (DESIGNMODE, --headless, ...).
   std::string command_line;
+};
+
+// Reads the command line. Nothing when the program is to end at once
+// (--version, a word it cannot use), with its exit status in `*status`.
+std::optional<Options> ReadOptions(int argc, char** argv, qv::platform::Platform& platform, int* status) {
+  Options o;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      help = true;  // after the other options, which decide the file it names
+      o.help = true;  // after the other options, which decide the file it names
       continue;
     }
     if (arg == "--version") {
       std::cout << "qvsched " << QV_VERSION << "\n";
-      return 0;
+      *status = 0;
+      return std::nullopt;
     }
     // Chosen here, not in the form: kept out of its command line.
-    if (ValueOption(argc, argv, &i, "--schedule", &schedule_arg)) {
-      if (!schedule_arg || schedule_arg->empty()) {
-        std::cerr << "qvsched: --schedule needs a file\n" << Usage(*platform);
-        return 2;
+    if (ValueOption(argc, argv, &i, "--schedule", &o.schedule)) {
+      if (!o.schedule || o.schedule->empty()) {
+        std::cerr << "qvsched: --schedule needs a file\n" << Usage(platform);
+        *status = 2;
+        return std::nullopt;
       }
       continue;
     }
-    if (ValueOption(argc, argv, &i, "--autostart", &autostart)) {
-      if (autostart != "on" && autostart != "off") {
-        std::cerr << "qvsched: --autostart takes on or off\n" << Usage(*platform);
-        return 2;
+    if (ValueOption(argc, argv, &i, "--autostart", &o.autostart)) {
+      if (o.autostart != "on" && o.autostart != "off") {
+        std::cerr << "qvsched: --autostart takes on or off\n" << Usage(platform);
+        *status = 2;
+        return std::nullopt;
       }
       continue;
     }
-    if (arg == "--headless") headless = true;
-    else if (arg == "--window") window = true;
-    if (!command_line.empty()) command_line += ' ';
-    command_line += arg;
+    if (arg == "--headless") o.headless = true;
+    else if (arg == "--window") o.window = true;
+    if (!o.command_line.empty()) o.command_line += ' ';
+    o.command_line += arg;
   }
-  if (help) {
-    std::cout << Usage(*platform) << "\nSchedule file: " << qv::ScheduleFileFor(*platform, schedule_arg, platform->ExeBaseName()) << "\n";
-    return 0;
-  }
-  if (headless && window) {
-    std::cerr << "qvsched: --window and --headless exclude each other\n" << Usage(*platform);
-    return 2;
-  }
-  if (autostart) {
-    const std::optional<std::string> file =
-        schedule_arg ? std::optional(qv::ScheduleFileFor(*platform, schedule_arg, platform->ExeBaseName())) : std::nullopt;
-    const qv::platform::AutostartOutcome outcome = platform->SetAutostart(*autostart == "on", file);
-    if (!outcome.done) {
-      std::cerr << "qvsched: " << outcome.said << "\n";
-      return 1;
-    }
-    std::cout << outcome.said << "\n";
-    return 0;
-  }
+  return o;
+}
 
-  auto clock = qv::platform::MakeSystemClock();
-  const qv::ScheduleChoice choice = qv::ChooseSchedule(*platform, schedule_arg, platform->ExeBaseName());
+int SetAutostart(qv::platform::Platform& platform, const Options& o) {
+  const std::optional<std::string> file =
+      o.schedule ? std::optional(qv::ScheduleFileFor(platform, o.schedule, platform.ExeBaseName())) : std::nullopt;
+  const qv::platform::AutostartOutcome outcome = platform.SetAutostart(*o.autostart == "on", file);
+  if (!outcome.done) {
+    std::cerr << "qvsched: " << outcome.said << "\n";
+    return 1;
+  }
+  std::cout << outcome.said << "\n";
+  return 0;
+}
+
+// The schedule this run takes, locked for it; nothing, said why on standard
+// error, where it cannot be had.
+std::optional<std::string> LockedSchedule(qv::platform::Platform& platform, const Options& o) {
+  const qv::ScheduleChoice choice = qv::ChooseSchedule(platform, o.schedule, platform.ExeBaseName());
   if (!choice.error.empty()) {
     std::cerr << "qvsched: " << choice.error << "\n";
-    return 1;
+    return std::nullopt;
   }
   const std::string& schedule = choice.file;
   // Two schedulers on one file would start every event twice. Only another
   // scheduler holding the lock means one runs; any other failure is said as
   // it is, so the user looks for the real fault.
-  const qv::platform::LockOutcome lock = platform->LockSchedule(schedule);
+  const qv::platform::LockOutcome lock = platform.LockSchedule(schedule);
   if (lock.result == qv::platform::LockResult::kHeldByOther) {
     std::cerr << "qvsched: another qvsched is already running on " << schedule << "\n";
-    return 1;
+    return std::nullopt;
   }
   if (lock.result != qv::platform::LockResult::kLocked) {
     std::cerr << "qvsched: cannot create the lock file " << lock.lock_file << ": " << lock.reason
               << "\n";
-    return 1;
+    return std::nullopt;
   }
+  return schedule;
+}
 
-  const bool display = platform->DisplayAvailable();
-  if (window && !display) {
-    std::cerr << "qvsched: --window needs a display, and none was found\n";
-    return 1;
-  }
-  if (headless || !display) {
-    std::cerr << "qvsched: " << (headless ? "" : "no display: ")
-              << "running headless on " << schedule << " (Ctrl+C stops it)\n";
-    platform->StopOnRequest(g_stop);
-    qv::headless::HeadlessUi ui(std::cerr);
-    return qv::app::RunScheduler(*platform, *clock, ui, schedule, command_line,
-                                 [](qv::frmScheduleGrid& grid, qv::Services& services) {
-      // Every start on standard output: the time, the event, the program and its command line.
-      grid.OnEventStarted = [&services](const qv::EventType& e) {
-        std::cout << services.Format(e.LastRun, "mm/dd/yyyy hh:mm:ss") << " Event" << e.EventID
-                  << " started: " << e.Program << (e.CommandLine.empty() ? "" : " ") << e.CommandLine
-                  << std::endl;
-      };
-      return qv::headless::Run(grid, services, g_stop);
-    });
-  }
+int RunHeadless(qv::platform::Platform& platform, const std::string& schedule, const Options& o) {
+  std::cerr << "qvsched: " << (o.headless ? "" : "no display: ")
+            << "running headless on " << schedule << " (Ctrl+C stops it)\n";
+  platform.StopOnRequest(g_stop);
+  auto clock = qv::platform::MakeSystemClock();
+  qv::headless::HeadlessUi ui(std::cerr);
+  return qv::app::RunScheduler(platform, *clock, ui, schedule, o.command_line,
+                               [](qv::frmScheduleGrid& grid, qv::Services& services) {
+    // Every start on standard output: the time, the event, the program and its command line.
+    grid.OnEventStarted = [&services](const qv::EventType& e) {
+      std::cout << services.Format(e.LastRun, "mm/dd/yyyy hh:mm:ss") << " Event" << e.EventID
+                << " started: " << e.Program << (e.CommandLine.empty() ? "" : " ") << e.CommandLine
+                << std::endl;
+    };
+    return qv::headless::Run(grid, services, g_stop);
+  });
+}
 
-  const qv::platform::WindowFrontEnd front_end = platform->LoadWindowFrontEnd();
+int RunWindow(qv::platform::Platform& platform, const std::string& schedule, const Options& o,
+              int* argc, char** argv) {
+  const qv::platform::WindowFrontEnd front_end = platform.LoadWindowFrontEnd();
   if (!front_end.entry) {
     std::cerr << "qvsched: " << front_end.error << "\n(--headless runs without it)\n";
     return 1;
   }
   std::cerr << "qvsched: running with its window on " << schedule << "\n";
-  return front_end.entry(&argc, argv, command_line.c_str(), schedule.c_str());
+  return front_end.entry(argc, argv, o.command_line.c_str(), schedule.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto platform = qv::platform::MakeSystemPlatform();
+  int status = 0;
+  const std::optional<Options> options = ReadOptions(argc, argv, *platform, &status);
+  if (!options) return status;
+  const Options& o = *options;
+  if (o.help) {
+    std::cout << Usage(*platform) << "\nSchedule file: " << qv::ScheduleFileFor(*platform, o.schedule, platform->ExeBaseName()) << "\n";
+    return 0;
+  }
+  if (o.headless && o.window) {
+    std::cerr << "qvsched: --window and --headless exclude each other\n" << Usage(*platform);
+    return 2;
+  }
+  if (o.autostart) return SetAutostart(*platform, o);
+
+  const std::optional<std::string> schedule = LockedSchedule(*platform, o);
+  if (!schedule) return 1;
+  const bool display = platform->DisplayAvailable();
+  if (o.window && !display) {
+    std::cerr << "qvsched: --window needs a display, and none was found\n";
+    return 1;
+  }
+  if (o.headless || !display) return RunHeadless(*platform, *schedule, o);
+  return RunWindow(*platform, *schedule, o, &argc, argv);
 }
