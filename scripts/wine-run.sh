@@ -51,4 +51,16 @@ if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
   ) 9> "$WINEPREFIX.lock"
 fi
 
-exec "$wine" "$@"
+# Now and then Wine fails to start a program at all on a loaded machine: it
+# ends within a few hundredths of a second with a failure status and nothing
+# written, where no program of ours gets that far under Wine in under a
+# tenth of a second. Such a start is tried again, twice at most, saying so;
+# a program that ran and failed is never run twice.
+for attempt in 1 2 3; do
+  started=$(date +%s%N)
+  status=0
+  "$wine" "$@" || status=$?
+  took_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+  if [ "$status" -eq 0 ] || [ "$took_ms" -ge 100 ] || [ "$attempt" -eq 3 ]; then exit "$status"; fi
+  echo "wine-run: Wine ended $1 after ${took_ms} ms with status $status before it ran; starting it again" >&2
+done
