@@ -326,6 +326,9 @@ TEST(ScheduleReport, AMissingOrUnusableScheduleFile) {
     std::string said;  // after "The schedule file "...""
   } cases[] = {
       {"folder", [](const std::string& f) { fs::create_directory(f); }, " is a folder.\n"},
+      {"2 GB", [](const std::string& f) { qv::testing::WriteSparseFile(f, qv::testing::kTwoGigabytes); },
+       " is 2147483648 bytes, larger than the 64 MB such a file may hold (make it smaller or choose another "
+       "file).\n"},
 #ifndef _WIN32  // no FIFOs and no symbolic links for everyone there
       {"FIFO", [](const std::string& f) { mkfifo(f.c_str(), 0600); }, " is not a regular file (a FIFO).\n"},
       {"loop of links",
