@@ -110,6 +110,12 @@ class ProfileCache {
 
   std::string Get(const Text& section, const Text& key, const Text& default_value, size_t size,
                   std::string_view path);
+  // Builds the edit on the file as it is on disk and saves it over that
+  // version only: when another program saved the file meanwhile
+  // (kSaveStale), reads it again and applies the edit to what it wrote, up to
+  // kSaveTries times. A file found empty or shorter than the cache last held
+  // it, and modified a moment ago (ProfileRead::settling), is waited for
+  // first, at most kSettleWaitMilliseconds.
   int Write(const Text& section, const Text& key, const Text& value, std::string_view path);
   void Hold(std::string_view path, bool hold);
 

@@ -223,6 +223,10 @@ int PutInPlace(const std::string& temp, const std::string& path, const HeldFile*
       return kSaveStale;
     }
     err = errno;
+    if (err == ENOENT) {  // removed since the check: gone, not ours to create blindly
+      unlink(temp.c_str());
+      return kSaveStale;
+    }
   } else if (created) {
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
     err = errno;

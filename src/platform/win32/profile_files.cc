@@ -282,8 +282,15 @@ ProfileRead Win32ProfileStore::Read(std::string_view requested) {
     return {too_large ? ProfileReadStatus::kTooLarge : ProfileReadStatus::kUnreadable, {}, found, nullptr};
   bool utf16 = false;
   std::string content = DecodeProfileBytes(std::move(bytes), &utf16);
+  // File times count 100 ns steps.
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+  };
+  const bool settling = ticks(now) - ticks(info.ftLastWriteTime) < int64_t{kSettleMilliseconds} * 10000;
   return {ProfileReadStatus::kLoaded, std::move(content), found,
-          std::make_shared<FileVersion>(IdentityOf(info), utf16)};
+          std::make_shared<FileVersion>(IdentityOf(info), utf16), settling};
 }
 
 bool Win32ProfileStore::Unchanged(std::string_view path, ProfileVersion& version) {
