@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,12 +29,17 @@ class MemoryStore final : public ProfileStore {
     int generation = 0;
     bool read_only = false;
     bool versioned = true;  // false: the store cannot tell this file's versions apart
+    bool settling = false;  // read as modified a moment ago
+    bool too_large = false;
   };
   std::map<std::string, File> files;
   int reads = 0, checks = 0, saves = 0;
   int fail_saves_with = 0;
   std::vector<const ProfileVersion*> saved_over;  // the version each save was given
   std::vector<std::string> old_contents;          // and the content it replaced
+  // Another program at work: called at every read, and before every save
+  // (after the cache built its content, before the store compares versions).
+  std::function<void()> on_read, before_save;
 
   void Change(const std::string& path, std::string content) {
     files[path].content = std::move(content);
@@ -42,11 +48,13 @@ class MemoryStore final : public ProfileStore {
 
   ProfileRead Read(std::string_view path) override {
     ++reads;
+    if (on_read) on_read();
     auto it = files.find(std::string(path));
     if (it == files.end()) return {ProfileReadStatus::kMissing, {}, std::string(path), nullptr};
+    if (it->second.too_large) return {ProfileReadStatus::kTooLarge, {}, std::string(path), nullptr};
     std::shared_ptr<ProfileVersion> version;
     if (it->second.versioned) version = std::make_shared<Generation>(it->second.generation);
-    return {ProfileReadStatus::kLoaded, it->second.content, std::string(path), version};
+    return {ProfileReadStatus::kLoaded, it->second.content, std::string(path), version, it->second.settling};
   }
   bool Unchanged(std::string_view path, ProfileVersion& version) override {
     ++checks;
@@ -63,6 +71,8 @@ class MemoryStore final : public ProfileStore {
     saved_over.push_back(version);
     old_contents.emplace_back(old_content);
     if (fail_saves_with) return fail_saves_with;
+    if (before_save) before_save();
+    if (version && static_cast<const Generation*>(version)->n != files[found].generation) return kSaveStale;
     Change(found, std::string(content));
     *saved = std::make_shared<Generation>(files[found].generation);
     return 0;
@@ -169,6 +179,58 @@ TEST_F(ProfileCacheTest, KeepsTheFourFilesUsedLastAndNoFileItCannotTellApart) {
   EXPECT_EQ(Get("k", "odd.ini"), "v");
   EXPECT_EQ(store->reads, 8);
   cache.Hold("odd.ini", false);
+}
+
+TEST_F(ProfileCacheTest, ASaveOverAnotherProgramsSaveIsBuiltAgainOnWhatItWrote) {
+  store->Change("a.ini", "[S]\nk=1\n");
+  int their_saves = 2;
+  store->before_save = [&] {
+    if (their_saves > 0) store->Change("a.ini", "[S]\nk=1\nx=" + std::to_string(their_saves--) + "\n");
+  };
+  ASSERT_EQ(Set("k", "2"), 0);
+  EXPECT_EQ(store->files["a.ini"].content, "[S]\nk=2\nx=1\n") << "theirs kept, ours applied to it";
+  EXPECT_EQ(store->saves, 3);
+  EXPECT_EQ(Get("k"), "2");
+
+  // A program that rewrites the file without pause wins after a few tries:
+  // the write fails rather than race it for ever.
+  int n = 0;
+  store->before_save = [&] { store->Change("a.ini", "[S]\nx=" + std::to_string(++n) + "\n"); };
+  EXPECT_EQ(Set("k", "3"), kErrPathFileAccess);
+  EXPECT_EQ(store->files["a.ini"].content, "[S]\nx=" + std::to_string(n) + "\n");
+}
+
+TEST_F(ProfileCacheTest, AFileCaughtShortMidWriteIsWaitedForNotSavedOn) {
+  const std::string full = "[S]\nk=1\nlong=" + std::string(40, 'x') + "\n";
+  store->Change("a.ini", full);
+  EXPECT_EQ(Get("k"), "1");
+  // Another program truncated the file and has not written it yet.
+  store->Change("a.ini", "");
+  store->files["a.ini"].settling = true;
+  int reads_while_short = 0;
+  store->on_read = [&] {
+    if (++reads_while_short == 3) {
+      store->Change("a.ini", full + "theirs=1\n");
+      store->files["a.ini"].settling = false;
+    }
+  };
+  ASSERT_EQ(Set("k", "2"), 0);
+  EXPECT_EQ(store->files["a.ini"].content, "[S]\nk=2\nlong=" + std::string(40, 'x') + "\ntheirs=1\n");
+  EXPECT_EQ(store->saves, 1);
+
+  // Shorter, but not changed a moment ago: a file made shorter on purpose.
+  store->on_read = nullptr;
+  store->Change("a.ini", "[S]\n");
+  ASSERT_EQ(Set("k", "3"), 0);
+  EXPECT_EQ(store->files["a.ini"].content, "[S]\nk=3\n");
+}
+
+TEST_F(ProfileCacheTest, AFileTooLargeReadsAsNoFileAndIsNotWritten) {
+  store->Change("a.ini", "[S]\nk=1\n");
+  store->files["a.ini"].too_large = true;
+  EXPECT_EQ(Get("k"), "dflt");
+  EXPECT_EQ(Set("k", "2"), kErrPathFileAccess);
+  EXPECT_EQ(store->saves, 0);
 }
 
 }  // namespace

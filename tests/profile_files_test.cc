@@ -278,6 +278,30 @@ TEST_F(ProfileFilesTest, CheckFileSaysWhyAFileCannotBeUsed) {
   EXPECT_EQ(platform->CheckFile(file).error, kErrPermissionDenied);
 }
 
+TEST_F(ProfileFilesTest, FilesBeyondTheLimitAreRefusedFromTheirSizeAlone) {
+#ifndef _WIN32
+  struct rusage before;
+  getrusage(RUSAGE_SELF, &before);
+#endif
+  for (const uintmax_t bytes : {uintmax_t{64} << 20 | 1, qv::testing::kTwoGigabytes}) {
+    SCOPED_TRACE(bytes);
+    qv::testing::WriteSparseFile(file, bytes);
+    EXPECT_EQ(Get(Text::Absent(), Text::Absent()), "") << "read as no file, not as [Globals]";
+    EXPECT_EQ(Set("Globals", "MaxEventID", "1"), kErrPathFileAccess);
+    EXPECT_EQ(std::filesystem::file_size(file), bytes) << "left as it was";
+    const FileCheck check = platform->CheckFile(file);
+    EXPECT_EQ(check.unusable, "is " + std::to_string(bytes) +
+                                  " bytes, larger than the 64 MB such a file may hold (make it smaller "
+                                  "or choose another file)");
+    EXPECT_EQ(check.error, kErrPathFileAccess);
+  }
+#ifndef _WIN32
+  struct rusage after;
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "kB: none of it was read";
+#endif
+}
+
 TEST_F(ProfileFilesTest, NewFilesAreClosedToOthersWhateverTheUmask) {
   const mode_t old_mask = umask(0);
   const int written = Set("S", "k", "v");

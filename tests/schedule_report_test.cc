@@ -326,6 +326,9 @@ TEST(ScheduleReport, AMissingOrUnusableScheduleFile) {
     std::string said;  // after "The schedule file "...""
   } cases[] = {
       {"folder", [](const std::string& f) { fs::create_directory(f); }, " is a folder.\n"},
+      {"2 GB", [](const std::string& f) { qv::testing::WriteSparseFile(f, qv::testing::kTwoGigabytes); },
+       " is 2147483648 bytes, larger than the 64 MB such a file may hold (make it smaller or choose another "
+       "file).\n"},
 #ifndef _WIN32  // no FIFOs and no symbolic links for everyone there
       {"FIFO", [](const std::string& f) { mkfifo(f.c_str(), 0600); }, " is not a regular file (a FIFO).\n"},
       {"loop of links",
@@ -472,6 +475,28 @@ TEST(ScheduleReport, TheBuiltToolNeverWaitsOnAFifo) {
   const ToolRun r = RunTool(c.tp.dir, schedule + "check", 10);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "The schedule file \"" + c.ini + "\" is not a regular file (a FIFO).\n");
+}
+
+// Files far beyond any real schedule or settings are refused from their
+// size: nothing of them is read, so the tool answers at once.
+TEST(ScheduleReport, TheBuiltToolRefusesHugeFilesFromTheirSize) {
+  Ctl c;
+  c.Write(kEachFrequency);
+  const std::string schedule = "--schedule '" + c.ini + "' check";
+  const std::string settings = c.tp.dir / "windows/quorvx.ini";
+  qv::testing::WriteSparseFile(settings, qv::testing::kTwoGigabytes);
+  const std::string too_large =
+      " is 2147483648 bytes, larger than the 64 MB such a file may hold (make it smaller or choose another file)";
+  ToolRun r = RunTool(c.tp.dir, schedule, 10);
+  EXPECT_NE(r.err.find("The settings file " + settings + too_large + ": its settings are not read.\n"),
+            std::string::npos)
+      << r.err;
+
+  std::filesystem::remove(settings);
+  qv::testing::WriteSparseFile(c.ini, qv::testing::kTwoGigabytes);
+  r = RunTool(c.tp.dir, schedule, 10);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "The schedule file \"" + c.ini + "\"" + too_large + ".\n");
 }
 #endif  // !_WIN32
 

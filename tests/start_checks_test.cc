@@ -52,6 +52,9 @@ TEST(SchedulerStart, SaysWhyTheScheduleFileCannotBeUsed) {
   } cases[] = {
       {"missing: a first run", [](const std::string&) {}, ""},
       {"folder", [](const std::string& f) { fs::create_directory(f); }, " is a folder: no event is loaded."},
+      {"2 GB", [](const std::string& f) { qv::testing::WriteSparseFile(f, qv::testing::kTwoGigabytes); },
+       " is 2147483648 bytes, larger than the 64 MB such a file may hold (make it smaller or choose another "
+       "file): no event is loaded."},
 #ifndef _WIN32  // no FIFOs and no symbolic links for everyone there
       {"FIFO", [](const std::string& f) { mkfifo(f.c_str(), 0600); },
        " is not a regular file (a FIFO): no event is loaded."},

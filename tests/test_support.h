@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +83,15 @@ class TempDir {
 inline void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+inline constexpr uintmax_t kTwoGigabytes = uintmax_t{2} << 30;
+
+// A file of `bytes` bytes of which only a first line is written: sparse
+// where the file system allows, so a huge file costs neither disk nor time.
+inline void WriteSparseFile(const std::string& path, uintmax_t bytes) {
+  WriteFile(path, "[Globals]\r\n");
+  std::filesystem::resize_file(path, bytes);
 }
 
 inline std::string ReadFile(const std::string& path) {

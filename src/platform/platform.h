@@ -176,8 +176,9 @@ class Platform {
   // lists the file's section names, an absent `key` the section's key names,
   // each followed by a NUL character (see profile_rules.h for the names left
   // out and the cut of a long list). Only a regular file is read: a
-  // folder, a FIFO or a device reads as a missing file, and never blocks. An
-  // absent `file` is the Windows profile (GetProfileString); an empty one is
+  // folder, a FIFO or a device reads as a missing file, and never blocks; so
+  // does a file larger than kMaxProfileFileBytes (64 MB), judged by its size
+  // before any of it is read. An absent `file` is the Windows profile (GetProfileString); an empty one is
   // a missing file. Those two rules are the same on every platform; the
   // backend reads a named file (ReadProfileFile).
   std::string GetPrivateProfileString(const Text& section, const Text& key, const Text& default_value,
@@ -195,8 +196,13 @@ class Platform {
   // whatever the umask; an existing one keeps its mode. Returns 0, or the
   // run-time error number of the failure (5 for a name or value that cannot
   // be stored on one line, 70 or 75 when the file cannot be written, 75 too
-  // when it is not a regular file, 76 when its folder does not exist, 61
-  // when the disk is full).
+  // when it is not a regular file or is larger than 64 MB, 76 when its folder
+  // does not exist, 61 when the disk is full).
+  //
+  // Another program may save the file at the same time: the write replaces
+  // only the version it read, and when the file changed under it, reads it
+  // again and applies the change to what is there now (75 when the file
+  // keeps changing through every try; see ProfileCache::Write).
   virtual int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
                                         const Text& file) = 0;
 

@@ -30,8 +30,9 @@ class ProfileVersion {
 };
 
 // The outcome of reading a file. kNotAFile: a folder, a pipe, a device:
-// anything a profile file cannot be.
-enum class ProfileReadStatus { kLoaded, kMissing, kUnreadable, kNotAFile };
+// anything a profile file cannot be. kTooLarge: larger than
+// kMaxProfileFileBytes, refused from its size before any of it is read.
+enum class ProfileReadStatus { kLoaded, kMissing, kUnreadable, kNotAFile, kTooLarge };
 
 struct ProfileRead {
   ProfileReadStatus status = ProfileReadStatus::kMissing;
@@ -42,7 +43,19 @@ struct ProfileRead {
   // Null when the version read cannot be told from a later one: the answer is
   // then used once and not kept.
   std::shared_ptr<ProfileVersion> version;
+  // The file was modified within the last kSettleMoment when it was read:
+  // another program may be between truncating it and writing it again.
+  bool settling = false;
 };
+
+// Save's answer when the file on disk is no longer the version the save was
+// built on: nothing was written, and the cache reads the file again and
+// applies its edit to what is there now.
+inline constexpr int kSaveStale = -2;
+
+// A file modified this recently may still be in the middle of another
+// program's write (see ProfileRead::settling).
+inline constexpr int kSettleMilliseconds = 50;
 
 // A system's profile files on disk, under the cache.
 class ProfileStore {
@@ -69,6 +82,9 @@ class ProfileStore {
   // and the version now on disk in `*saved` (null when it cannot be had), or
   // the run-time error number; a failed save leaves the old content or, where
   // the file had to be written in place, as much of it as the disk allows.
+  // Returns kSaveStale, having written nothing that stays, when the file is
+  // no longer `version` (or, for a file created, has appeared meanwhile): a
+  // save never replaces content it was not built on.
   virtual int Save(const std::string& found, const ProfileVersion* version, std::string_view content,
                    std::string_view old_content, std::shared_ptr<ProfileVersion>* saved) = 0;
 };
@@ -94,6 +110,12 @@ class ProfileCache {
 
   std::string Get(const Text& section, const Text& key, const Text& default_value, size_t size,
                   std::string_view path);
+  // Builds the edit on the file as it is on disk and saves it over that
+  // version only: when another program saved the file meanwhile
+  // (kSaveStale), reads it again and applies the edit to what it wrote, up to
+  // kSaveTries times. A file found empty or shorter than the cache last held
+  // it, and modified a moment ago (ProfileRead::settling), is waited for
+  // first, at most kSettleWaitMilliseconds.
   int Write(const Text& section, const Text& key, const Text& value, std::string_view path);
   void Hold(std::string_view path, bool hold);
 
@@ -104,12 +126,16 @@ class ProfileCache {
     std::shared_ptr<ProfileVersion> version;
     std::shared_ptr<ProfileDocument> document;
     bool checked_in_hold = false;  // compared with the disk since its hold began
+    bool settling = false;         // see ProfileRead::settling, as of the read
+    size_t before = 0;             // the size of the version the cache held before this one
   };
   struct Loaded {
     ProfileReadStatus status = ProfileReadStatus::kMissing;
     std::shared_ptr<ProfileDocument> document;  // null unless loaded
     std::string found;
     std::shared_ptr<ProfileVersion> version;  // null unless loaded, and may be then
+    bool settling = false;                    // see ProfileRead::settling
+    size_t before = 0;                        // see Entry::before
   };
 
   // The parsed file, from the cache while the file is unchanged on disk.
@@ -119,10 +145,18 @@ class ProfileCache {
   // Keeps `document` as the content of `path` while the disk holds `version`,
   // in front, dropping the least recently used file beyond kCacheSize.
   void Remember(std::string_view path, std::string found, std::shared_ptr<ProfileVersion> version,
-                std::shared_ptr<ProfileDocument> document);
+                std::shared_ptr<ProfileDocument> document, bool settling = false, size_t before = 0);
   void Forget(std::string_view path);
 
   static constexpr size_t kCacheSize = 4;
+  // How often a write reads the file again because another program changed
+  // it under the save; beyond that the write fails (75) rather than go on
+  // racing a program that rewrites the file without pause.
+  static constexpr int kSaveTries = 16;
+  // How long a write waits, in total and in steps, for a file that just got
+  // shorter than we last read it to settle (see ProfileRead::settling).
+  static constexpr int kSettleWaitMilliseconds = 1000;
+  static constexpr int kSettleStepMilliseconds = 10;
   // The cache first: the read of a held file touches nothing else.
   std::list<Entry> cache_;  // most recently used first
   ProfileHolds holds_;

@@ -73,4 +73,10 @@ std::optional<std::string> EditProfile(const ProfileDocument& document, const Te
   return document.Set(section.view(), key.view(), value.view());
 }
 
+std::string TooLargeText(int64_t bytes) {
+  return "is " + std::to_string(bytes) + " bytes, larger than the " +
+         std::to_string(kMaxProfileFileBytes >> 20) +
+         " MB such a file may hold (make it smaller or choose another file)";
+}
+
 }  // namespace qv::platform

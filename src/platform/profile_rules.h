@@ -7,6 +7,7 @@
 // Platform::WritePrivateProfileString).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,18 @@
 #include "runtime/text.h"
 
 namespace qv::platform {
+
+// The largest profile file read, in bytes (64 MB). The largest schedule in
+// use holds about 11 MB; a file beyond this is not a profile anyone keeps
+// by hand or by the editors, and reading it whole would hold that much
+// memory for every load. A larger file is refused from its size alone,
+// before any of it is read.
+inline constexpr int64_t kMaxProfileFileBytes = int64_t{64} << 20;
+
+// Why a file of `bytes` bytes is refused, said after its name: "is
+// 2147483648 bytes, larger than the 64 MB such a file may hold (make it
+// smaller or choose another file)".
+std::string TooLargeText(int64_t bytes);
 
 // The default value as a read returns it: trailing blanks removed (never its
 // first character), then one pair of enclosing quotes.

@@ -151,7 +151,9 @@ std::string FakePlatform::ReadProfileFile(const Text& section, const Text& key,
                                           std::string_view path) {
   std::optional<ProfileDocument> document;
   if (!HasNul(path))
-    if (const Entry* e = Find(ResolveNoCase(std::string(path))); e && !e->folder) document.emplace(e->content);
+    if (const Entry* e = Find(ResolveNoCase(std::string(path)));
+        e && !e->folder && static_cast<int64_t>(e->content.size()) <= kMaxProfileFileBytes)
+      document.emplace(e->content);
   return ReadProfile(document ? &*document : nullptr, section, key, default_value, size);
 }
 
@@ -160,7 +162,8 @@ int FakePlatform::WritePrivateProfileString(const Text& section, const Text& key
   if (int refused = CheckProfileWrite(section, key, value, file.view())) return refused;
   const std::string path = ResolveNoCase(file.str());
   const Entry* e = Find(path);
-  if (e && e->folder) return kErrPathFileAccess;
+  if (e && (e->folder || static_cast<int64_t>(e->content.size()) > kMaxProfileFileBytes))
+    return kErrPathFileAccess;
   if (e && e->read_only) return kErrPermissionDenied;
   const ProfileDocument document(e ? e->content : std::string());
   std::optional<std::string> edited = EditProfile(document, section, key, value);
@@ -267,6 +270,8 @@ FileCheck FakePlatform::CheckFile(std::string_view path) {
   const Entry* e = Find(Absolute(path));
   if (!e) return FileCheck{};
   if (e->folder) return FileCheck{true, "is a folder", kErrPathFileAccess, "", 0};
+  if (const auto size = static_cast<int64_t>(e->content.size()); size > kMaxProfileFileBytes)
+    return FileCheck{true, TooLargeText(size), kErrPathFileAccess, "", 0};
   return FileCheck{true, "", 0, "", 0};
 }
 

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,15 +27,19 @@ namespace {
 
 int64_t Nanoseconds(const struct timespec& ts) { return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec; }
 
-bool ReadAll(int fd, std::string* out) {
+// Reads the rest of `fd` into `*out`, but never more than `limit` bytes in
+// all: a file that grows past it while it is read is refused as well.
+// Returns 0, an errno value, or EFBIG for a file beyond the limit.
+int ReadAll(int fd, std::string* out, size_t limit) {
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) return true;
+    if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
+    if (static_cast<size_t>(n) > limit - std::min(limit, out->size())) return EFBIG;
     out->append(buf, static_cast<size_t>(n));
   }
 }
@@ -93,17 +99,164 @@ int FollowLinks(std::string path, std::string* file) {
   return ELOOP;
 }
 
+// A version of a file: the file read or saved, held open, and what tells it
+// from the next version.
+class HeldFile final : public ProfileVersion {
+ public:
+  explicit HeldFile(int fd) : fd_(fd) {}
+  ~HeldFile() override { close(fd_); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime_ns = 0;
+    int64_t ctime_ns = 0;
+    bool operator==(const Identity&) const = default;
+  };
+
+  static Identity IdentityOf(const struct stat& st) {
+    return Identity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+  }
+
+  // The file's identity now; false when it was replaced or deleted.
+  bool IdentityNow(Identity* id) const {
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || st.st_nlink == 0) return false;
+    *id = IdentityOf(st);
+    return true;
+  }
+
+  // Takes the descriptor `fd` as the version of its file as it is now; null
+  // when that cannot be told (the file is gone already).
+  static std::shared_ptr<HeldFile> Of(int fd) {
+    auto held = std::make_shared<HeldFile>(fd);
+    if (!held->IdentityNow(&held->identity_)) return nullptr;
+    return held;
+  }
+  // Takes `fd` as the version whose status was `st`, taken before its
+  // content was read: a change while it was read then shows as a change.
+  static std::shared_ptr<HeldFile> Of(int fd, const struct stat& st) {
+    auto held = std::make_shared<HeldFile>(fd);
+    if (st.st_nlink == 0) return nullptr;
+    held->identity_ = IdentityOf(st);
+    return held;
+  }
+  // Takes `fd`, our replacement now in the file's place, as the version we
+  // wrote: its size and modification time as `written` found them before
+  // the rename, so that another program's write into it between the rename
+  // and now shows as a change (the rename itself changes only its change
+  // time, taken now).
+  static std::shared_ptr<HeldFile> Written(int fd, const struct stat& written) {
+    auto held = Of(fd);
+    if (held) {
+      held->identity_.size = written.st_size;
+      held->identity_.mtime_ns = Nanoseconds(written.st_mtim);
+    }
+    return held;
+  }
+
+  bool Unchanged() const {
+    Identity now;
+    return IdentityNow(&now) && now == identity_;
+  }
+
+  // After our replacement was exchanged into the file's place, the file
+  // moved out to `moved` must be this version still: the same file, with
+  // the same size and modification time (the move itself changes its
+  // change time). False when another program saved it in between.
+  bool MovedTo(const std::string& moved) const {
+    struct stat st, at;
+    return fstat(fd_, &st) == 0 && lstat(moved.c_str(), &at) == 0 && at.st_dev == identity_.dev &&
+           at.st_ino == identity_.ino && st.st_dev == identity_.dev && st.st_ino == identity_.ino &&
+           st.st_size == identity_.size && Nanoseconds(st.st_mtim) == identity_.mtime_ns;
+  }
+
+  // The file `fd` (opened by its name again) is still this version.
+  bool Is(int fd) const {
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_dev == identity_.dev && st.st_ino == identity_.ino && Unchanged();
+  }
+
+ private:
+  int fd_;
+  Identity identity_;
+};
+
 // ReplaceFile's answer when the file must be written in place instead.
 constexpr int kReplaceRefused = -1;
+
+// Puts the finished temporary file `temp` in the place of `path`. `read` is
+// the version the content was built on (null when the file is created, or
+// when its version could not be told): the save goes through only while
+// the file is still that version. Returns 0, an errno value, or kSaveStale.
+//
+// The check is as close to the replacement as the system allows: the
+// temporary is written and synced first, the version is compared right
+// before the rename, and where the system can exchange two names in one
+// step the old file is looked at once more after the exchange, and put
+// back when another program saved it in between (it then held our content
+// for that moment only). A file created is put in place only where no file
+// appeared meanwhile.
+//
+// The temporary is removed whatever happens, except where an exchange could
+// not be undone: it then holds the other program's version, which stays.
+int PutInPlace(const std::string& temp, const std::string& path, const HeldFile* read, bool created) {
+  int err = 0;
+  if (read && !read->Unchanged()) {
+    unlink(temp.c_str());
+    return kSaveStale;
+  }
+#ifdef __linux__
+  if (read) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+      if (read->MovedTo(temp)) {
+        unlink(temp.c_str());  // the version we read, now replaced
+        return 0;
+      }
+      // Theirs goes back; ours, now under the temporary name, goes away.
+      if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
+        return errno;  // theirs is kept under the temporary name
+      unlink(temp.c_str());
+      return kSaveStale;
+    }
+    err = errno;
+    if (err == ENOENT) {  // removed since the check: gone, not ours to create blindly
+      unlink(temp.c_str());
+      return kSaveStale;
+    }
+  } else if (created) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    err = errno;
+    if (err == EEXIST) {
+      unlink(temp.c_str());
+      return kSaveStale;
+    }
+  }
+#else
+  (void)created;
+#endif
+  // No exchange on this system or file system: the check just before the
+  // rename is all there is.
+  if (err == 0 || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+    err = rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  if (err) unlink(temp.c_str());
+  return err;
+}
 
 // Writes `content` to a temporary file beside `path` and renames it over
 // `path`, so the file on disk is always either the old or the new version
 // whole, even after a crash. `old` is the existing file's status, or null
-// when it is created. Returns 0 with the new file open in `*fd`, an error
-// number, or kReplaceRefused when the folder lets us write the file but not
-// replace it (no write permission on the folder, a sticky folder, or an
+// when it is created; `read` the version the content was built on (see
+// PutInPlace). Returns 0 with the new file open in `*fd` and its status
+// before the rename in `*written`, an error number,
+// kSaveStale, or kReplaceRefused when the folder lets us write the file but
+// not replace it (no write permission on the folder, a sticky folder, or an
 // owner we cannot give the new file): the file is then written in place.
-int ReplaceFile(const std::string& path, std::string_view content, const struct stat* old, int* fd) {
+int ReplaceFile(const std::string& path, std::string_view content, const struct stat* old,
+                const HeldFile* read, int* fd, struct stat* written) {
   std::string folder = FolderOf(path);
   std::string temp = JoinPath(folder, TemporaryPrefix(NameOf(path)) + "XXXXXX");
   int out = mkostemp(temp.data(), O_CLOEXEC);
@@ -133,8 +286,16 @@ int ReplaceFile(const std::string& path, std::string_view content, const struct 
   if (!error && fchmod(out, mode) != 0 && errno != EPERM) error = ErrorFromErrno(errno);
   if (!error && !WriteAll(out, content)) error = ErrorFromErrno(errno);
   if (!error && fsync(out) != 0) error = ErrorFromErrno(errno);
-  if (!error && rename(temp.c_str(), path.c_str()) != 0)
-    error = old && (errno == EACCES || errno == EPERM) ? kReplaceRefused : ErrorFromErrno(errno);
+  if (!error && fstat(out, written) != 0) error = ErrorFromErrno(errno);
+  if (!error) {
+    // From here the temporary is PutInPlace's to remove.
+    const int put = PutInPlace(temp, path, read, old == nullptr);
+    if (put != 0) {
+      close(out);
+      if (put == kSaveStale) return kSaveStale;
+      return old && (put == EACCES || put == EPERM) ? kReplaceRefused : ErrorFromErrno(put);
+    }
+  }
   if (error) {
     close(out);
     unlink(temp.c_str());
@@ -157,8 +318,10 @@ int ReplaceFile(const std::string& path, std::string_view content, const struct 
 // Writes `content` over the existing file `path`, keeping its inode, owner,
 // mode and every other name it has. Not atomic: when the write fails half
 // way, the old content (`old_content`) is put back as far as the disk lets us.
+// Only while the file opened is still `read`, the version the content was
+// built on (when known); else nothing is written and kSaveStale returned.
 int WriteInPlace(const std::string& path, std::string_view content, std::string_view old_content,
-                 int* fd) {
+                 const HeldFile* read, int* fd) {
   // Not blocking: a FIFO put in the file's place must not hang the save.
   int out = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (out < 0) return errno == ENXIO ? kErrPathFileAccess : ErrorFromErrno(errno);
@@ -166,6 +329,10 @@ int WriteInPlace(const std::string& path, std::string_view content, std::string_
   if (fstat(out, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(out);
     return kErrPathFileAccess;
+  }
+  if (read && !read->Is(out)) {
+    close(out);
+    return kSaveStale;
   }
   int error = 0;
   if (!WriteAll(out, content) || ftruncate(out, static_cast<off_t>(content.size())) != 0)
@@ -290,6 +457,10 @@ FileCheck CheckFile(const std::string& path) {
   } else if (int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); fd < 0) {
     check.unusable = "cannot be read";
     check.error = ErrorFromErrno(errno);
+  } else if (st.st_size > kMaxProfileFileBytes) {
+    close(fd);
+    check.unusable = TooLargeText(st.st_size);
+    check.error = kErrPathFileAccess;
   } else {
     close(fd);
   }
@@ -340,54 +511,6 @@ int RemoveStaleTemporaries(const std::string& file) {
   return removed;
 }
 
-namespace {
-
-// A version of a file: the file read or saved, held open, and what tells it
-// from the next version.
-class HeldFile final : public ProfileVersion {
- public:
-  explicit HeldFile(int fd) : fd_(fd) {}
-  ~HeldFile() override { close(fd_); }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-
-  struct Identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    int64_t mtime_ns = 0;
-    int64_t ctime_ns = 0;
-    bool operator==(const Identity&) const = default;
-  };
-
-  // The file's identity now; false when it was replaced or deleted.
-  bool IdentityNow(Identity* id) const {
-    struct stat st;
-    if (fstat(fd_, &st) != 0 || st.st_nlink == 0) return false;
-    *id = Identity{st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
-    return true;
-  }
-
-  // Takes the descriptor `fd` as the version of its file as it is now; null
-  // when that cannot be told (the file is gone already).
-  static std::shared_ptr<HeldFile> Of(int fd) {
-    auto held = std::make_shared<HeldFile>(fd);
-    if (!held->IdentityNow(&held->identity_)) return nullptr;
-    return held;
-  }
-
-  bool Unchanged() const {
-    Identity now;
-    return IdentityNow(&now) && now == identity_;
-  }
-
- private:
-  int fd_;
-  Identity identity_;
-};
-
-}  // namespace
-
 ProfileRead PosixProfileStore::Read(std::string_view requested) {
   // Not blocking, then only a regular file is read: opening a FIFO for
   // reading would wait for a writer that may never come. A name that differs
@@ -411,13 +534,25 @@ ProfileRead PosixProfileStore::Read(std::string_view requested) {
     close(fd);
     return {ProfileReadStatus::kNotAFile, {}, std::move(path), nullptr};
   }
+  // Judged by its size before a byte is read: a huge (or sparse) file costs
+  // one fstat, not its size in memory.
+  if (st.st_size > kMaxProfileFileBytes) {
+    close(fd);
+    return {ProfileReadStatus::kTooLarge, {}, std::move(path), nullptr};
+  }
   std::string content;
   content.reserve(static_cast<size_t>(st.st_size));
-  if (!ReadAll(fd, &content)) {
+  if (int err = ReadAll(fd, &content, static_cast<size_t>(kMaxProfileFileBytes))) {
     close(fd);
-    return {ProfileReadStatus::kUnreadable, {}, std::move(path), nullptr};
+    return {err == EFBIG ? ProfileReadStatus::kTooLarge : ProfileReadStatus::kUnreadable, {},
+            std::move(path), nullptr};
   }
-  return {ProfileReadStatus::kLoaded, std::move(content), std::move(path), HeldFile::Of(fd)};
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const bool settling = Nanoseconds(now) - Nanoseconds(st.st_mtim) < int64_t{kSettleMilliseconds} * 1000000;
+  // The version is the file as it was before the read: a change while it
+  // was read makes it stale at once.
+  return {ProfileReadStatus::kLoaded, std::move(content), std::move(path), HeldFile::Of(fd, st), settling};
 }
 
 bool PosixProfileStore::Unchanged(std::string_view, ProfileVersion& version) {
@@ -436,21 +571,33 @@ int PosixProfileStore::Writable(const std::string& found, const ProfileVersion*)
   return 0;
 }
 
-int PosixProfileStore::Save(const std::string& found, const ProfileVersion*, std::string_view content,
+int PosixProfileStore::Save(const std::string& found, const ProfileVersion* version, std::string_view content,
                             std::string_view old_content, std::shared_ptr<ProfileVersion>* saved) {
   std::string path;
   if (int err = FollowLinks(found, &path)) return ErrorFromErrno(err);
   struct stat st;
   const bool exists = stat(path.c_str(), &st) == 0;
+  // A file that appeared or went away since it was read is another
+  // program's doing: read it again.
+  const auto* read = static_cast<const HeldFile*>(version);
+  if (exists ? read == nullptr : read != nullptr && errno == ENOENT) return kSaveStale;
+  // Changed already: no temporary is written for nothing.
+  if (read && !read->Unchanged()) return kSaveStale;
   // Replacing is the safe way, but it leaves any other hard link with the old
   // contents and needs write access to the folder. Those files, and anything
   // that is not a plain file, are written in place instead, as the platform
   // itself writes them: a writable file in a read-only folder stays writable.
   int fd = -1;
   int error = kReplaceRefused;
-  if (!exists || (S_ISREG(st.st_mode) && st.st_nlink == 1))
-    error = ReplaceFile(path, content, exists ? &st : nullptr, &fd);
-  if (error == kReplaceRefused) error = WriteInPlace(path, content, old_content, &fd);
+  if (!exists || (S_ISREG(st.st_mode) && st.st_nlink == 1)) {
+    struct stat written;
+    error = ReplaceFile(path, content, exists ? &st : nullptr, read, &fd, &written);
+    if (!error) {
+      *saved = HeldFile::Written(fd, written);
+      return 0;
+    }
+  }
+  if (error == kReplaceRefused) error = WriteInPlace(path, content, old_content, read, &fd);
   if (error) return error;
   // The descriptor now refers to the file on disk: it is the new version.
   *saved = HeldFile::Of(fd);

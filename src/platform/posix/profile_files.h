@@ -29,6 +29,11 @@ class PosixProfileStore final : public ProfileStore {
   // (temporary file, fsync, rename, fsync of the folder). Any other file (more
   // than one hard link, a folder we may not write, an owner we cannot give a
   // new file) is rewritten in place, keeping its inode, owner and mode.
+  // Either way only while the file is still `version`: compared before the
+  // temporary is written and right before the rename, and on Linux, where
+  // the rename is an exchange of the two names, once more on the old file
+  // after it, which is put back when another program saved it in between
+  // (kSaveStale).
   int Save(const std::string& found, const ProfileVersion* version, std::string_view content,
            std::string_view old_content, std::shared_ptr<ProfileVersion>* saved) override;
 };

@@ -56,12 +56,18 @@ bool CurrentIdentity(const std::wstring& path, Identity* id) {
   return true;
 }
 
-bool ReadAll(HANDLE file, std::string* out) {
+// Reads the rest of `file`, never more than kMaxProfileFileBytes in all.
+// `*too_large` tells a file that grew past it while it was read.
+bool ReadAll(HANDLE file, std::string* out, bool* too_large) {
   char buffer[65536];
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) return false;
     if (n == 0) return true;
+    if (static_cast<int64_t>(out->size()) + n > kMaxProfileFileBytes) {
+      *too_large = true;
+      return false;
+    }
     out->append(buffer, n);
   }
 }
@@ -266,12 +272,25 @@ ProfileRead Win32ProfileStore::Read(std::string_view requested) {
   if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return {ProfileReadStatus::kNotAFile, {}, found, nullptr};
+  // Judged by its size before a byte is read.
+  const int64_t size = static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+  if (size > kMaxProfileFileBytes) return {ProfileReadStatus::kTooLarge, {}, found, nullptr};
   std::string bytes;
-  if (!ReadAll(file.get(), &bytes)) return {ProfileReadStatus::kUnreadable, {}, found, nullptr};
+  bytes.reserve(static_cast<size_t>(size));
+  bool too_large = false;
+  if (!ReadAll(file.get(), &bytes, &too_large))
+    return {too_large ? ProfileReadStatus::kTooLarge : ProfileReadStatus::kUnreadable, {}, found, nullptr};
   bool utf16 = false;
   std::string content = DecodeProfileBytes(std::move(bytes), &utf16);
+  // File times count 100 ns steps.
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+  };
+  const bool settling = ticks(now) - ticks(info.ftLastWriteTime) < int64_t{kSettleMilliseconds} * 10000;
   return {ProfileReadStatus::kLoaded, std::move(content), found,
-          std::make_shared<FileVersion>(IdentityOf(info), utf16)};
+          std::make_shared<FileVersion>(IdentityOf(info), utf16), settling};
 }
 
 bool Win32ProfileStore::Unchanged(std::string_view path, ProfileVersion& version) {
@@ -288,6 +307,13 @@ int Win32ProfileStore::Save(const std::string& found, const ProfileVersion* vers
                             std::string_view content, std::string_view old_content,
                             std::shared_ptr<ProfileVersion>* saved) {
   const auto* read = static_cast<const FileVersion*>(version);
+  // Another program saved the file since we read it: read it again rather
+  // than replace its content. Checked once, before the temporary is
+  // written; the replacement itself has no exchange to check it after.
+  if (read) {
+    Identity now;
+    if (!CurrentIdentity(WidePath(found), &now) || !(now == read->identity)) return kSaveStale;
+  }
   const bool utf16 = read && read->utf16;
   const std::string wide = utf16 ? EncodeUtf16File(content) : std::string();
   const std::string old_wide = utf16 ? EncodeUtf16File(old_content) : std::string();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "platform/profile_rules.h"
 #include "platform/win32/profile_files.h"
 #include "platform/win32/win32_support.h"
 #include "runtime/errors.h"
@@ -184,6 +185,9 @@ FileCheck CheckFile(std::string_view path) {
     check.error = ErrorFromWin32(GetLastError());
   } else if (GetFileType(file.get()) != FILE_TYPE_DISK) {
     check.unusable = "is not a regular file (a device)";
+    check.error = kErrPathFileAccess;
+  } else if (LARGE_INTEGER size; GetFileSizeEx(file.get(), &size) && size.QuadPart > kMaxProfileFileBytes) {
+    check.unusable = TooLargeText(size.QuadPart);
     check.error = kErrPathFileAccess;
   }
   return check;
