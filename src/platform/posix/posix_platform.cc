@@ -191,10 +191,7 @@ class PosixPlatform : public Platform {
   }
 
   LockOutcome LockSchedule(std::string_view schedule) override {
-    int fd = -1;
-    LockOutcome outcome = posix::LockSchedule(schedule, &fd);
-    if (fd >= 0) locks_.push_back(fd);
-    return outcome;
+    return posix::LockSchedule(schedule, &locks_);
   }
 
   bool DisplayAvailable() override { return posix::DisplayAvailable(); }
@@ -241,7 +238,7 @@ class PosixPlatform : public Platform {
  private:
   PlatformOptions options_;
   ProfileCache profiles_{std::make_unique<posix::PosixProfileStore>()};
-  std::vector<int> locks_;  // lock files held open: a lock lasts as long as its descriptor
+  std::vector<int> locks_;  // schedule locks held open: a lock lasts as long as its descriptor
   std::string opener_messages_;  // what the last document's opener said
 };
 
