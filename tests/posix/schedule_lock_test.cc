@@ -109,13 +109,16 @@ class ScheduleLockTest : public ::testing::Test {
   TempDir dir;
   EnvironmentGuard env;
 
-  std::string qvsched = dir / "qvsched";
-
   void SetUp() override {
-    // Open to every user, as a shared folder of schedules is; the program
-    // too, so that another user can run it.
+    // Open to every user, as a shared folder of schedules is.
     chmod(dir.path().c_str(), 0755);
-    fs::copy_file(QVSCHED_PATH, qvsched);
+  }
+
+  // The scheduler, copied where every user may run it.
+  std::string Program() {
+    const std::string program = dir / "qvsched";
+    if (!fs::exists(program)) fs::copy_file(QVSCHED_PATH, program);
+    return program;
   }
 };
 
@@ -160,6 +163,41 @@ TEST_F(ScheduleLockTest, EveryNameOfOneFileMeetsOneLock) {
   EXPECT_EQ(second->LockSchedule(dir / "alias/qvsched.ini").result, LockResult::kLocked);
 }
 
+// Our saves replace a file with one link by a new one, and rewrite a file
+// with more in place: either way every name still meets the running lock.
+TEST_F(ScheduleLockTest, TheLockHoldsAcrossOurOwnSaves) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> links;  // other names of the schedule "a/qvsched.ini"
+    bool replaced;                   // whether a save makes a new file
+  };
+  const Case cases[] = {
+      {"one link", {"alias/qvsched.ini", "a/QVSCHED.INI"}, true},
+      {"hard links in this folder and another", {"a/hard.ini", "c/hard.ini", "alias/qvsched.ini"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    for (const char* folder : {"a", "c"}) fs::create_directories(root / folder);
+    fs::create_directory_symlink(root / "a", root / "alias");
+    WriteFile(root / "a/qvsched.ini", "[Globals]\r\n");
+    for (const std::string& link : c.links)
+      if (link.find("hard") != std::string::npos) fs::create_hard_link(root / "a/qvsched.ini", root / link);
+    std::unique_ptr<Platform> running = MakeSystemPlatform();
+    ASSERT_EQ(running->LockSchedule(root / "a/qvsched.ini").result, LockResult::kLocked);
+    struct stat before, after;
+    ASSERT_EQ(stat((root / "a/qvsched.ini").c_str(), &before), 0);
+    ASSERT_EQ(running->WritePrivateProfileString("Event1", "LastRun", "12/13/2026 11:00:00", root / "a/qvsched.ini"),
+              0);
+    ASSERT_EQ(stat((root / "a/qvsched.ini").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+    for (const std::string& name : c.links) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(MakeSystemPlatform()->LockSchedule(root / name).result, LockResult::kHeldByOther);
+    }
+  }
+}
+
 TEST_F(ScheduleLockTest, ABindMountOfTheFolderMeetsTheSameLock) {
   fs::create_directories(dir / "a");
   fs::create_directories(dir / "bound");
@@ -183,6 +221,7 @@ TEST_F(ScheduleLockTest, ABindMountOfTheFolderMeetsTheSameLock) {
 // a schedule is refused, naming the process that runs it.
 TEST_F(ScheduleLockTest, ASecondSchedulerIsRefusedWhateverItsEnvironmentOrUser) {
   const bool root = geteuid() == 0;
+  const std::string qvsched = Program();
   for (const char* folder : {"rt", "t1", "t2"}) fs::create_directories(dir / folder);
   chmod((dir / "rt").c_str(), 0700);
 
@@ -237,7 +276,7 @@ TEST_F(ScheduleLockTest, ASquattedRuntimeFolderDoesNotStopTheScheduler) {
     ASSERT_EQ(chown(squatted.c_str(), kNobody, kNobody), 0);
   }
   WriteFile(dir / "qvsched.ini", "[Globals]\r\n");
-  Scheduler scheduler(qvsched, dir / "qvsched.ini", dir / "err.txt",
+  Scheduler scheduler(Program(), dir / "qvsched.ini", dir / "err.txt",
                       {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", dir / "tmp"}}, false);
   EXPECT_TRUE(scheduler.WaitFor("running headless")) << scheduler.Said();
   EXPECT_EQ(scheduler.Said().find("not private"), std::string::npos) << scheduler.Said();

@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace qv::platform::posix {
 namespace {
 
@@ -141,8 +140,8 @@ int OpenRuntimeFolder(std::string* folder, std::string* reason) {
     if (i == 0) *reason = "the folder " + candidate + " " + fault;
   }
   *folder = base;
-  *reason += "; so are the " + std::to_string(kRuntimeFolderTries - 1) + " folders " + base + "-1 to " + base + "-" +
-             std::to_string(kRuntimeFolderTries - 1) + " tried after it (remove them, or set XDG_RUNTIME_DIR)";
+  *reason += ", and none of the folders " + base + "-1 to " + base + "-" + std::to_string(kRuntimeFolderTries - 1) +
+             " tried after it can be used either (remove them, or set XDG_RUNTIME_DIR)";
   return -1;
 }
 
