@@ -163,35 +163,40 @@ TEST_F(ScheduleLockTest, EveryNameOfOneFileMeetsOneLock) {
   EXPECT_EQ(second->LockSchedule(dir / "alias/qvsched.ini").result, LockResult::kLocked);
 }
 
-// Our saves replace a file with one link by a new one, and rewrite a file
-// with more in place: either way every name still meets the running lock.
+// Our saves replace a file with one link by a new one, rewrite a file with
+// more in place, and make a missing one: every name still meets the running
+// lock afterwards, a hard link made after the save included.
 TEST_F(ScheduleLockTest, TheLockHoldsAcrossOurOwnSaves) {
   struct Case {
     const char* name;
-    std::vector<std::string> links;  // other names of the schedule "a/qvsched.ini"
-    bool replaced;                   // whether a save makes a new file
+    bool exists;                          // whether "a/qvsched.ini" is there at the start
+    std::vector<std::string> hard_links;  // made before the start
+    bool same_file;                       // whether the save keeps the file (its inode)
   };
   const Case cases[] = {
-      {"one link", {"alias/qvsched.ini", "a/QVSCHED.INI"}, true},
-      {"hard links in this folder and another", {"a/hard.ini", "c/hard.ini", "alias/qvsched.ini"}, false},
+      {"one link", true, {}, false},
+      {"hard links in this folder and another", true, {"a/hard.ini", "c/hard.ini"}, true},
+      {"not there at the start", false, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir root;
     for (const char* folder : {"a", "c"}) fs::create_directories(root / folder);
     fs::create_directory_symlink(root / "a", root / "alias");
-    WriteFile(root / "a/qvsched.ini", "[Globals]\r\n");
-    for (const std::string& link : c.links)
-      if (link.find("hard") != std::string::npos) fs::create_hard_link(root / "a/qvsched.ini", root / link);
+    const std::string schedule = root / "a/qvsched.ini";
+    if (c.exists) WriteFile(schedule, "[Globals]\r\n");
+    for (const std::string& link : c.hard_links) fs::create_hard_link(schedule, root / link);
     std::unique_ptr<Platform> running = MakeSystemPlatform();
-    ASSERT_EQ(running->LockSchedule(root / "a/qvsched.ini").result, LockResult::kLocked);
-    struct stat before, after;
-    ASSERT_EQ(stat((root / "a/qvsched.ini").c_str(), &before), 0);
-    ASSERT_EQ(running->WritePrivateProfileString("Event1", "LastRun", "12/13/2026 11:00:00", root / "a/qvsched.ini"),
-              0);
-    ASSERT_EQ(stat((root / "a/qvsched.ini").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
-    for (const std::string& name : c.links) {
+    ASSERT_EQ(running->LockSchedule(schedule).result, LockResult::kLocked);
+    struct stat before = {}, after = {};
+    stat(schedule.c_str(), &before);
+    ASSERT_EQ(running->WritePrivateProfileString("Event1", "LastRun", "12/13/2026 11:00:00", schedule), 0);
+    ASSERT_EQ(stat(schedule.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.same_file);
+    fs::create_hard_link(schedule, root / "c/later.ini");
+    std::vector<std::string> names = {"alias/qvsched.ini", "a/QVSCHED.INI", "c/later.ini"};
+    names.insert(names.end(), c.hard_links.begin(), c.hard_links.end());
+    for (const std::string& name : names) {
       SCOPED_TRACE(name);
       EXPECT_EQ(MakeSystemPlatform()->LockSchedule(root / name).result, LockResult::kHeldByOther);
     }

@@ -63,7 +63,7 @@ class PosixPlatform : public Platform {
  public:
   explicit PosixPlatform(PlatformOptions options) : options_(std::move(options)) {}
   ~PosixPlatform() override {
-    for (int fd : locks_) close(fd);
+    for (posix::HeldScheduleLock& lock : locks_) posix::ReleaseSchedule(lock);
   }
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -75,7 +75,10 @@ class PosixPlatform : public Platform {
 
   int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
                                 const Text& file) override {
-    return profiles_.Write(section, key, value, file.view());
+    const int error = profiles_.Write(section, key, value, file.view());
+    // A save may have put a new file in the schedule's place.
+    for (posix::HeldScheduleLock& lock : locks_) posix::FollowSchedule(lock);
+    return error;
   }
   void HoldProfile(const Text& file, bool hold) override { profiles_.Hold(file.view(), hold); }
 
@@ -238,7 +241,7 @@ class PosixPlatform : public Platform {
  private:
   PlatformOptions options_;
   ProfileCache profiles_{std::make_unique<posix::PosixProfileStore>()};
-  std::vector<int> locks_;  // schedule locks held open: a lock lasts as long as its descriptor
+  std::vector<posix::HeldScheduleLock> locks_;  // a lock lasts as long as its files stay open
   std::string opener_messages_;  // what the last document's opener said
 };
 

@@ -152,7 +152,7 @@ std::string LockFilePath(std::string_view schedule) {
   return Resolve(schedule, &place, &reason) ? place.lock_file : "";
 }
 
-LockOutcome LockSchedule(std::string_view schedule, std::vector<int>* fds) {
+LockOutcome LockSchedule(std::string_view schedule, std::vector<HeldScheduleLock>* held) {
   LockOutcome outcome;
   if (schedule.empty() || schedule.find('\0') != std::string_view::npos) {
     outcome.reason = "the schedule file name is not valid";
@@ -204,7 +204,6 @@ LockOutcome LockSchedule(std::string_view schedule, std::vector<int>* fds) {
   }
 
   if (lock >= 0) {
-    fds->push_back(lock);
     struct stat st;
     if (writable && fstat(lock, &st) == 0 && st.st_uid == geteuid()) {
       // Readable by all whatever the umask: another user's scheduler reads
@@ -222,9 +221,33 @@ LockOutcome LockSchedule(std::string_view schedule, std::vector<int>* fds) {
     outcome.note = "cannot use the lock file " + place.lock_file + " (" + lock_fault +
                    ") and the schedule does not exist yet: nothing keeps a second qvsched off it";
   }
-  if (file >= 0) fds->push_back(file);
+  held->push_back({lock, file, place.file});
   outcome.result = LockResult::kLocked;
   return outcome;
+}
+
+void FollowSchedule(HeldScheduleLock& held) {
+  struct stat now, locked;
+  if (stat(held.file.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return;
+  if (held.schedule >= 0 && fstat(held.schedule, &locked) == 0 && locked.st_dev == now.st_dev &&
+      locked.st_ino == now.st_ino)
+    return;
+  const int file = OpenPlain(held.file, O_RDONLY);
+  if (file < 0) return;
+  // Taken by someone else already: nothing to move to; the old lock stays.
+  if (TryLock(file) != 0) {
+    close(file);
+    return;
+  }
+  if (held.schedule >= 0) close(held.schedule);
+  held.schedule = file;
+}
+
+void ReleaseSchedule(HeldScheduleLock& held) {
+  for (int* fd : {&held.lock_file, &held.schedule}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
 
 }  // namespace qv::platform::posix

@@ -18,9 +18,9 @@
 //    descriptor: it catches a hard link in another folder (a file with more
 //    than one link is always rewritten in place, so this lock stays on the
 //    file that both names reach), and a user who cannot open our lock file.
-//    A file with one link is replaced by every save, leaving this lock on
-//    the old inode; the only way to it is then its one folder entry, which
-//    the lock file guards.
+//    A file with one link is replaced by every save: the lock then moves to
+//    the new file (FollowSchedule, after every write of ours), so that a
+//    hard link made to it later meets it too.
 //
 // Where the folder cannot be written (no lock file can be made) the lock on
 // the schedule file alone keeps a second scheduler off, and the outcome's
@@ -41,8 +41,21 @@ namespace qv::platform::posix {
 // not the schedule exists yet; "" when its folder cannot be found.
 std::string LockFilePath(std::string_view schedule);
 
-// Takes the lock. When locked, `*fds` gains the open descriptors that hold
-// it (one or two); closing them ends the lock.
-LockOutcome LockSchedule(std::string_view schedule, std::vector<int>* fds);
+// A schedule's lock as held: the open files that hold it (-1: none).
+struct HeldScheduleLock {
+  int lock_file = -1;  // the lock file beside the schedule
+  int schedule = -1;   // the schedule file itself (none while it is missing)
+  std::string file;    // the schedule's real path
+};
+
+// Takes the lock. When locked, `*held` gains what holds it; closing its
+// files (ReleaseSchedule) ends the lock.
+LockOutcome LockSchedule(std::string_view schedule, std::vector<HeldScheduleLock>* held);
+
+// Moves the lock on the schedule file itself to the file its name reaches
+// now, where a save replaced it or made it; costs one stat when nothing did.
+void FollowSchedule(HeldScheduleLock& held);
+
+void ReleaseSchedule(HeldScheduleLock& held);
 
 }  // namespace qv::platform::posix
