@@ -163,8 +163,8 @@ TEST_F(ScheduleLockTest, EveryNameOfOneFileMeetsOneLock) {
   EXPECT_EQ(second->LockSchedule(dir / "alias/qvsched.ini").result, LockResult::kLocked);
 }
 
-// Our saves replace a file with one link by a new one, rewrite a file with
-// more in place, and make a missing one: every name still meets the running
+// Our saves (by any platform object of the process) replace a file with one
+// link by a new one, rewrite a file with more in place, and make a missing one: every name still meets the running
 // lock afterwards, a hard link made after the save included.
 TEST_F(ScheduleLockTest, TheLockHoldsAcrossOurOwnSaves) {
   struct Case {
@@ -190,7 +190,9 @@ TEST_F(ScheduleLockTest, TheLockHoldsAcrossOurOwnSaves) {
     ASSERT_EQ(running->LockSchedule(schedule).result, LockResult::kLocked);
     struct stat before = {}, after = {};
     stat(schedule.c_str(), &before);
-    ASSERT_EQ(running->WritePrivateProfileString("Event1", "LastRun", "12/13/2026 11:00:00", schedule), 0);
+    // Saved through a platform of its own, as the window saves.
+    ASSERT_EQ(MakeSystemPlatform()->WritePrivateProfileString("Event1", "LastRun", "12/13/2026 11:00:00", schedule),
+              0);
     ASSERT_EQ(stat(schedule.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino == before.st_ino, c.same_file);
     fs::create_hard_link(schedule, root / "c/later.ini");

@@ -63,7 +63,7 @@ class PosixPlatform : public Platform {
  public:
   explicit PosixPlatform(PlatformOptions options) : options_(std::move(options)) {}
   ~PosixPlatform() override {
-    for (posix::HeldScheduleLock& lock : locks_) posix::ReleaseSchedule(lock);
+    for (int lock : locks_) posix::ReleaseSchedule(lock);
   }
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -77,7 +77,7 @@ class PosixPlatform : public Platform {
                                 const Text& file) override {
     const int error = profiles_.Write(section, key, value, file.view());
     // A save may have put a new file in the schedule's place.
-    for (posix::HeldScheduleLock& lock : locks_) posix::FollowSchedule(lock);
+    posix::FollowLockedSchedules();
     return error;
   }
   void HoldProfile(const Text& file, bool hold) override { profiles_.Hold(file.view(), hold); }
@@ -194,7 +194,10 @@ class PosixPlatform : public Platform {
   }
 
   LockOutcome LockSchedule(std::string_view schedule) override {
-    return posix::LockSchedule(schedule, &locks_);
+    int handle = 0;
+    LockOutcome outcome = posix::LockSchedule(schedule, &handle);
+    if (outcome.result == LockResult::kLocked) locks_.push_back(handle);
+    return outcome;
   }
 
   bool DisplayAvailable() override { return posix::DisplayAvailable(); }
@@ -241,7 +244,7 @@ class PosixPlatform : public Platform {
  private:
   PlatformOptions options_;
   ProfileCache profiles_{std::make_unique<posix::PosixProfileStore>()};
-  std::vector<posix::HeldScheduleLock> locks_;  // a lock lasts as long as its files stay open
+  std::vector<int> locks_;  // the schedule locks this platform took (posix::LockSchedule's handles)
   std::string opener_messages_;  // what the last document's opener said
 };
 

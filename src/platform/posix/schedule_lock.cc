@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/posix/profile_files.h"
 #include "runtime/ascii.h"
@@ -89,6 +91,18 @@ bool Resolve(std::string_view schedule, Place* place, std::string* reason) {
   return true;
 }
 
+// A schedule's lock as held: the open files that hold it (-1: none).
+struct HeldLock {
+  int lock_file = -1;  // the lock file beside the schedule
+  int schedule = -1;   // the schedule file itself (none while it is missing)
+  std::string file;    // the schedule's real path
+};
+
+// Every lock this process holds, by handle: any thread may save.
+std::mutex g_mutex;
+std::map<int, HeldLock> g_held;
+int g_next_handle = 1;
+
 // flock() without waiting: 0, or the error.
 int TryLock(int fd) {
   int locked;
@@ -152,7 +166,7 @@ std::string LockFilePath(std::string_view schedule) {
   return Resolve(schedule, &place, &reason) ? place.lock_file : "";
 }
 
-LockOutcome LockSchedule(std::string_view schedule, std::vector<HeldScheduleLock>* held) {
+LockOutcome LockSchedule(std::string_view schedule, int* handle) {
   LockOutcome outcome;
   if (schedule.empty() || schedule.find('\0') != std::string_view::npos) {
     outcome.reason = "the schedule file name is not valid";
@@ -221,33 +235,42 @@ LockOutcome LockSchedule(std::string_view schedule, std::vector<HeldScheduleLock
     outcome.note = "cannot use the lock file " + place.lock_file + " (" + lock_fault +
                    ") and the schedule does not exist yet: nothing keeps a second qvsched off it";
   }
-  held->push_back({lock, file, place.file});
+  {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    *handle = g_next_handle++;
+    g_held[*handle] = HeldLock{lock, file, place.file};
+  }
   outcome.result = LockResult::kLocked;
   return outcome;
 }
 
-void FollowSchedule(HeldScheduleLock& held) {
-  struct stat now, locked;
-  if (stat(held.file.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return;
-  if (held.schedule >= 0 && fstat(held.schedule, &locked) == 0 && locked.st_dev == now.st_dev &&
-      locked.st_ino == now.st_ino)
-    return;
-  const int file = OpenPlain(held.file, O_RDONLY);
-  if (file < 0) return;
-  // Taken by someone else already: nothing to move to; the old lock stays.
-  if (TryLock(file) != 0) {
-    close(file);
-    return;
+void FollowLockedSchedules() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  for (auto& [handle, held] : g_held) {
+    struct stat now, locked;
+    if (stat(held.file.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) continue;
+    if (held.schedule >= 0 && fstat(held.schedule, &locked) == 0 && locked.st_dev == now.st_dev &&
+        locked.st_ino == now.st_ino)
+      continue;
+    const int file = OpenPlain(held.file, O_RDONLY);
+    if (file < 0) continue;
+    // Taken by someone else already: nothing to move to; the old lock stays.
+    if (TryLock(file) != 0) {
+      close(file);
+      continue;
+    }
+    if (held.schedule >= 0) close(held.schedule);
+    held.schedule = file;
   }
-  if (held.schedule >= 0) close(held.schedule);
-  held.schedule = file;
 }
 
-void ReleaseSchedule(HeldScheduleLock& held) {
-  for (int* fd : {&held.lock_file, &held.schedule}) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-  }
+void ReleaseSchedule(int handle) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  auto held = g_held.find(handle);
+  if (held == g_held.end()) return;
+  for (int fd : {held->second.lock_file, held->second.schedule})
+    if (fd >= 0) close(fd);
+  g_held.erase(held);
 }
 
 }  // namespace qv::platform::posix

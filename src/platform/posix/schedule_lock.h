@@ -19,7 +19,7 @@
 //    than one link is always rewritten in place, so this lock stays on the
 //    file that both names reach), and a user who cannot open our lock file.
 //    A file with one link is replaced by every save: the lock then moves to
-//    the new file (FollowSchedule, after every write of ours), so that a
+//    the new file (FollowLockedSchedules, after every write of ours), so a
 //    hard link made to it later meets it too.
 //
 // Where the folder cannot be written (no lock file can be made) the lock on
@@ -31,7 +31,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -41,21 +40,17 @@ namespace qv::platform::posix {
 // not the schedule exists yet; "" when its folder cannot be found.
 std::string LockFilePath(std::string_view schedule);
 
-// A schedule's lock as held: the open files that hold it (-1: none).
-struct HeldScheduleLock {
-  int lock_file = -1;  // the lock file beside the schedule
-  int schedule = -1;   // the schedule file itself (none while it is missing)
-  std::string file;    // the schedule's real path
-};
+// Takes the lock. When locked, `*handle` names it until ReleaseSchedule
+// ends it (the process's end does too).
+LockOutcome LockSchedule(std::string_view schedule, int* handle);
 
-// Takes the lock. When locked, `*held` gains what holds it; closing its
-// files (ReleaseSchedule) ends the lock.
-LockOutcome LockSchedule(std::string_view schedule, std::vector<HeldScheduleLock>* held);
+// Moves the lock on each schedule file this process holds to the file its
+// name reaches now, where a save replaced it or made it. Called after every
+// profile write of the process, by any platform object: the window makes a
+// platform of its own, yet saves the schedule its caller locked. Costs a
+// stat per lock when nothing changed.
+void FollowLockedSchedules();
 
-// Moves the lock on the schedule file itself to the file its name reaches
-// now, where a save replaced it or made it; costs one stat when nothing did.
-void FollowSchedule(HeldScheduleLock& held);
-
-void ReleaseSchedule(HeldScheduleLock& held);
+void ReleaseSchedule(int handle);
 
 }  // namespace qv::platform::posix
