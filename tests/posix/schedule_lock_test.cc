@@ -329,6 +329,23 @@ TEST_F(ScheduleLockTest, ScheduleFoldersWeCannotWriteDoNotStopTheScheduler) {
   }
 }
 
+// A lock file with a second name may be another user's hard link to a file
+// of ours: it is neither written nor locked, and the user is told.
+TEST_F(ScheduleLockTest, ALockFileWithASecondNameIsLeftAlone) {
+  fs::create_directories(dir / "linked");
+  WriteFile(dir / "linked/qvsched.ini", "[Globals]\r\n");
+  WriteFile(dir / "precious", "keep");
+  chmod((dir / "precious").c_str(), 0600);
+  fs::create_hard_link(dir / "precious", dir / "linked/.qvsched.ini.lock");
+  const LockOutcome linked = MakeSystemPlatform()->LockSchedule(dir / "linked/qvsched.ini");
+  EXPECT_EQ(linked.result, LockResult::kLocked);
+  EXPECT_NE(linked.note.find("it has more than one name"), std::string::npos) << linked.note;
+  EXPECT_EQ(ReadFile(dir / "precious"), "keep");
+  struct stat precious;
+  ASSERT_EQ(stat((dir / "precious").c_str(), &precious), 0);
+  EXPECT_EQ(precious.st_mode & 0777, 0600u);
+}
+
 TEST_F(ScheduleLockTest, AFailureSaysWhereAndWhy) {
   // Only a schedule whose folder cannot be found leaves nothing to lock.
   const LockOutcome lock = MakeSystemPlatform()->LockSchedule(dir / "missing/qvsched.ini");

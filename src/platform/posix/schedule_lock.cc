@@ -189,6 +189,14 @@ LockOutcome LockSchedule(std::string_view schedule, int* handle) {
   }
   std::string lock_fault =
       lock >= 0 ? "" : open_error == ENOTSUP || open_error == ELOOP ? "not a plain file" : SystemText(open_error);
+  struct stat lock_st;
+  if (lock >= 0 && (fstat(lock, &lock_st) != 0 || lock_st.st_nlink != 1)) {
+    // A second name may be another user's hard link to a file of ours we
+    // must neither write nor lock.
+    lock_fault = "it has more than one name";
+    close(lock);
+    lock = -1;
+  }
   if (lock >= 0) {
     if (const int err = TryLock(lock); err == EWOULDBLOCK) {
       outcome.result = LockResult::kHeldByOther;
@@ -218,11 +226,10 @@ LockOutcome LockSchedule(std::string_view schedule, int* handle) {
   }
 
   if (lock >= 0) {
-    struct stat st;
-    if (writable && fstat(lock, &st) == 0 && st.st_uid == geteuid()) {
+    if (writable && lock_st.st_uid == geteuid()) {
       // Readable by all whatever the umask: another user's scheduler reads
       // the id it is refused with.
-      if ((st.st_mode & 07777) != 0644) (void)fchmod(lock, 0644);
+      if ((lock_st.st_mode & 07777) != 0644) (void)fchmod(lock, 0644);
       const std::string id = std::to_string(getpid()) + "\n";
       if (ftruncate(lock, 0) != 0 || pwrite(lock, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
         // The id only names us in another scheduler's refusal; the lock holds without it.
@@ -233,7 +240,7 @@ LockOutcome LockSchedule(std::string_view schedule, int* handle) {
                    "); a lock on the schedule file itself keeps a second qvsched off it";
   } else {
     outcome.note = "cannot use the lock file " + place.lock_file + " (" + lock_fault +
-                   ") and the schedule does not exist yet: nothing keeps a second qvsched off it";
+                   ") and the schedule does not exist yet: until a save makes it, nothing keeps a second qvsched off it";
   }
   {
     std::lock_guard<std::mutex> guard(g_mutex);
