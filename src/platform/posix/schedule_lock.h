@@ -22,6 +22,12 @@
 //    the new file (FollowLockedSchedules, after every write of ours), so a
 //    hard link made to it later meets it too.
 //
+// The holder's id comes from the system's table of locks (/proc/locks)
+// where there is one, since a holder that could only read the lock file
+// cannot write its id there; else from the lock file. A lock file with a
+// second name is left alone: it may be another user's hard link to a file of
+// ours that we must neither write nor lock.
+//
 // Where the folder cannot be written (no lock file can be made) the lock on
 // the schedule file alone keeps a second scheduler off, and the outcome's
 // note says so. The user's runtime folder ($XDG_RUNTIME_DIR, or a private
