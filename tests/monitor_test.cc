@@ -475,7 +475,9 @@ TEST(MonitorTool, HoldsFromTheKeyboardAndQuitsOnQ) {
 
 // Without a runtime folder the socket must not lie at a name of the shared
 // temporary folder that another user could take first: it lives in the
-// user's private folder there, the one the schedule locks use.
+// user's private folder there. One taken first by another user is passed
+// over for the next in a fixed row, and where every one is taken, the
+// monitor names the real reason.
 TEST(MonitorChannel, TheSocketLivesInTheUsersPrivateFolder) {
   TempDir dir;
   EnvironmentGuard env;
@@ -492,16 +494,29 @@ TEST(MonitorChannel, TheSocketLivesInTheUsersPrivateFolder) {
   ASSERT_EQ(lstat(own.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(std::filesystem::path(p->LockSchedule(dir / "q.ini").lock_file).parent_path(), own);
 
   // A folder of that name that others may enter, or a link put there, is not used.
   chmod(own.c_str(), 0777);
-  EXPECT_EQ(p->MonitorAddress(), "");
-  std::filesystem::remove_all(own);
+  EXPECT_EQ(p->MonitorAddress(), own + "-1/SXIPC");
   std::filesystem::create_directory(dir / "elsewhere");
   chmod((dir / "elsewhere").c_str(), 0700);
-  std::filesystem::create_directory_symlink(dir / "elsewhere", own);
+  std::filesystem::remove(own + "-1");
+  std::filesystem::create_directory_symlink(dir / "elsewhere", own + "-1");
+  EXPECT_EQ(p->MonitorAddress(), own + "-2/SXIPC");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+
+  // Every place taken: the monitor says which folder is at fault and why.
+  for (int i = 2; i < 8; ++i) {
+    std::filesystem::remove_all(own + "-" + std::to_string(i));
+    std::filesystem::create_directory(own + "-" + std::to_string(i));
+    chmod((own + "-" + std::to_string(i)).c_str(), 0755);
+  }
   EXPECT_EQ(p->MonitorAddress(), "");
+  std::string error;
+  EXPECT_EQ(p->ListenForMonitor(p->MonitorAddress(), &error), nullptr);
+  EXPECT_NE(error.find("the folder " + own + " is not private"), std::string::npos) << error;
+  EXPECT_NE(error.find("0777"), std::string::npos) << error;
+  EXPECT_NE(error.find(own + "-7"), std::string::npos) << error;
 }
 
 }  // namespace

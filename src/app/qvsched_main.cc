@@ -142,14 +142,19 @@ std::optional<std::string> LockedSchedule(qv::platform::Platform& platform, cons
   // it is, so the user looks for the real fault.
   const qv::platform::LockOutcome lock = platform.LockSchedule(schedule);
   if (lock.result == qv::platform::LockResult::kHeldByOther) {
-    std::cerr << "qvsched: another qvsched is already running on " << schedule << "\n";
+    std::cerr << "qvsched: another qvsched"
+              << (lock.holder > 0 ? " (process " + std::to_string(lock.holder) + ")" : std::string())
+              << " is already running on " << schedule << "\n";
     return std::nullopt;
   }
   if (lock.result != qv::platform::LockResult::kLocked) {
-    std::cerr << "qvsched: cannot create the lock file " << lock.lock_file << ": " << lock.reason
-              << "\n";
+    if (lock.lock_file.empty())
+      std::cerr << "qvsched: cannot lock the schedule " << schedule << ": " << lock.reason << "\n";
+    else
+      std::cerr << "qvsched: cannot create the lock file " << lock.lock_file << ": " << lock.reason << "\n";
     return std::nullopt;
   }
+  if (!lock.note.empty()) std::cerr << "qvsched: " << lock.note << "\n";
   return schedule;
 }
 

@@ -93,6 +93,8 @@ struct LockOutcome {
   LockResult result = LockResult::kFailed;
   std::string lock_file;  // where the lock is kept, or was to be
   std::string reason;     // for kFailed: the folder or file at fault and the system's words
+  long holder = 0;        // for kHeldByOther: the running scheduler's process id, 0 when unknown
+  std::string note;       // for kLocked: what the user should know of a lock weaker than usual
 };
 
 // ---- The program's session: its window, its start at login, its stop ----
@@ -313,12 +315,11 @@ class Platform {
   // ---- Running once per schedule -------------------------------------------
 
   // Takes the lock that lets only one scheduler run on the schedule file
-  // `schedule`, which need not exist yet. The lock is kept in a folder of the
-  // user's own, not beside the schedule, so that a schedule in a folder the
-  // user cannot write, or one shared with other users, never stops the
-  // scheduler by mistake (on POSIX systems, the user's runtime folder: see
-  // posix/schedule_lock.h). It is keyed by the schedule's canonical path, so
-  // every name of one schedule file shares one lock.
+  // `schedule`, which need not exist yet. The lock belongs to the file, not
+  // to the name given nor to the environment: every path, link, letter case
+  // or mount that reaches one file, from any user's session, meets the same
+  // lock (on POSIX systems a lock file beside the schedule and a lock on the
+  // file itself: see posix/schedule_lock.h).
   virtual LockOutcome LockSchedule(std::string_view schedule) = 0;
 
   // ---- The program's session: its window, its start at login, its stop ------

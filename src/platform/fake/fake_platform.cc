@@ -56,7 +56,9 @@ FakePlatform::FakePlatform() : FakePlatform(std::make_shared<Machine>()) {
 }
 
 FakePlatform::FakePlatform(std::shared_ptr<Machine> machine)
-    : machine_(std::move(machine)), current_directory_(Root()) {}
+    : machine_(std::move(machine)), current_directory_(Root()) {
+  process_id = machine_->next_process_id++;
+}
 
 FakePlatform::~FakePlatform() {
   // A process's locks end with it.
@@ -303,12 +305,15 @@ LockOutcome FakePlatform::LockSchedule(std::string_view schedule) {
     outcome.reason = "the schedule file name is not valid";
     return outcome;
   }
-  const std::string key = Absolute(schedule);
+  // Names differing only in letter case are one schedule: the profile read
+  // finds either under the other.
+  const std::string key = LCase(Absolute(schedule));
   outcome.lock_file = key + ".lock";
   // Every request is a lock of its own, as every open of a lock file is:
   // asking twice, even from one process, finds the first one holding it.
-  const bool taken = machine_->locks.emplace(key, this).second;
+  const auto [held, taken] = machine_->locks.emplace(key, this);
   outcome.result = taken ? LockResult::kLocked : LockResult::kHeldByOther;
+  if (!taken) outcome.holder = held->second->process_id;
   return outcome;
 }
 

@@ -88,6 +88,8 @@ class FakePlatform : public Platform {
   bool HasFolder(const std::string& path) const;
 
   FakeClock clock;
+  // This process's id, told to another that finds its schedule locked.
+  long process_id = 0;
   std::vector<Start> starts;
   // The answer of each program start; by default kShellStarted for a file
   // that exists, else the shell's code for what is missing.
@@ -182,7 +184,8 @@ class FakePlatform : public Platform {
   // What every process of one machine shares.
   struct Machine {
     std::map<std::string, Entry> entries;              // by full path
-    std::map<std::string, const FakePlatform*> locks;  // schedule -> holder
+    std::map<std::string, const FakePlatform*> locks;  // schedule, case folded -> holder
+    long next_process_id = 1000;
     std::map<std::string, std::shared_ptr<FakeMonitorState>> monitors;  // by address
     std::map<std::string, std::shared_ptr<FakeListenerState>> listeners;  // by address
   };

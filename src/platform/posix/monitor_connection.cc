@@ -15,11 +15,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
-
-#include "platform/posix/schedule_lock.h"
 
 namespace qv::platform::posix {
 namespace {
@@ -39,6 +39,39 @@ bool WaitFor(int fd, short events, Deadline deadline) {
     if (n == 0) return false;
     if (errno != EINTR) return false;
   }
+}
+
+// How many private folders in the temporary folder are tried in turn.
+constexpr int kRuntimeFolderTries = 8;
+
+// Opens `path` as a private folder of ours, creating it (mode 0700) where it
+// is missing; -1 with `*fault` saying what is wrong with it otherwise.
+int OpenPrivateFolder(const std::string& path, std::string* fault) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    *fault = std::string("cannot be created: ") + std::strerror(errno);
+    return -1;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    *fault = std::string("is not a folder of ours: ") +
+             (err == ELOOP || err == ENOTDIR ? std::string("not a folder") : std::strerror(err));
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *fault = std::string("cannot be used: ") + std::strerror(errno);
+  } else if (st.st_uid != geteuid()) {
+    *fault = "is not private: it belongs to user " + std::to_string(st.st_uid) + ", not to us";
+  } else if (st.st_mode & 077) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    *fault = std::string("is not private: other users may use it (mode ") + mode + ")";
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
 }
 
 class SocketConnection : public MonitorConnection {
@@ -81,13 +114,47 @@ class SocketConnection : public MonitorConnection {
 
 }  // namespace
 
-std::string MonitorSocketName() {
-  // The socket lives where the schedule locks do: a fixed name in the shared
-  // temporary folder could be taken first by another user, whose listener
-  // would then be the monitor our programs look for.
-  std::string folder, reason;
-  int fd = OpenRuntimeFolder(&folder, &reason);
-  if (fd < 0) return "";
+int OpenRuntimeFolder(std::string* folder, std::string* reason) {
+  if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    // The session's own folder: used as it is, never swapped for another.
+    *folder = runtime;
+    int fd = open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) *reason = "the runtime folder " + *folder + " (XDG_RUNTIME_DIR): " + std::strerror(errno);
+    return fd;
+  }
+  const char* tmp = getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  if (base.back() != '/') base += '/';
+  base += "qvsched-" + std::to_string(geteuid());
+  // Anyone may create names in the temporary folder, so another user can
+  // take ours first: the next name in a fixed row is tried then, the same
+  // row the monitor and the programs it serves walk, so they still meet.
+  for (int i = 0; i < kRuntimeFolderTries; ++i) {
+    const std::string candidate = i == 0 ? base : base + "-" + std::to_string(i);
+    std::string fault;
+    int fd = OpenPrivateFolder(candidate, &fault);
+    if (fd >= 0) {
+      *folder = candidate;
+      return fd;
+    }
+    if (i == 0) *reason = "the folder " + candidate + " " + fault;
+  }
+  *folder = base;
+  *reason += ", and none of the folders " + base + "-1 to " + base + "-" + std::to_string(kRuntimeFolderTries - 1) +
+             " tried after it can be used either (remove them, or set XDG_RUNTIME_DIR)";
+  return -1;
+}
+
+std::string MonitorSocketName(std::string* reason) {
+  // A fixed name in the shared temporary folder could be taken first by
+  // another user, whose listener would then be the monitor our programs
+  // look for: the socket lives in a private folder of ours.
+  std::string folder, why;
+  int fd = OpenRuntimeFolder(&folder, &why);
+  if (fd < 0) {
+    if (reason) *reason = why;
+    return "";
+  }
   close(fd);
   return folder + "/SXIPC";
 }
@@ -231,7 +298,14 @@ std::unique_ptr<MonitorListener> ListenForMonitor(std::string_view socket_name, 
   const std::string name(socket_name);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (name.empty() || name.size() >= sizeof addr.sun_path) {
+  if (name.empty()) {
+    // The platform found no private folder for the socket: say why.
+    std::string reason;
+    MonitorSocketName(&reason);
+    *error = "no private folder for the socket: " + (reason.empty() ? std::string("none was named") : reason);
+    return nullptr;
+  }
+  if (name.size() >= sizeof addr.sun_path) {
     *error = "socket name too long: " + name;
     return nullptr;
   }

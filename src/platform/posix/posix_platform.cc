@@ -63,7 +63,7 @@ class PosixPlatform : public Platform {
  public:
   explicit PosixPlatform(PlatformOptions options) : options_(std::move(options)) {}
   ~PosixPlatform() override {
-    for (int fd : locks_) close(fd);
+    for (int lock : locks_) posix::ReleaseSchedule(lock);
   }
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -75,7 +75,10 @@ class PosixPlatform : public Platform {
 
   int WritePrivateProfileString(const Text& section, const Text& key, const Text& value,
                                 const Text& file) override {
-    return profiles_.Write(section, key, value, file.view());
+    const int error = profiles_.Write(section, key, value, file.view());
+    // A save may have put a new file in the schedule's place.
+    posix::FollowLockedSchedules();
+    return error;
   }
   void HoldProfile(const Text& file, bool hold) override { profiles_.Hold(file.view(), hold); }
 
@@ -191,9 +194,9 @@ class PosixPlatform : public Platform {
   }
 
   LockOutcome LockSchedule(std::string_view schedule) override {
-    int fd = -1;
-    LockOutcome outcome = posix::LockSchedule(schedule, &fd);
-    if (fd >= 0) locks_.push_back(fd);
+    int handle = 0;
+    LockOutcome outcome = posix::LockSchedule(schedule, &handle);
+    if (outcome.result == LockResult::kLocked) locks_.push_back(handle);
     return outcome;
   }
 
@@ -241,7 +244,7 @@ class PosixPlatform : public Platform {
  private:
   PlatformOptions options_;
   ProfileCache profiles_{std::make_unique<posix::PosixProfileStore>()};
-  std::vector<int> locks_;  // lock files held open: a lock lasts as long as its descriptor
+  std::vector<int> locks_;  // the schedule locks this platform took (posix::LockSchedule's handles)
   std::string opener_messages_;  // what the last document's opener said
 };
 

@@ -1,8 +1,10 @@
 #include "platform/posix/schedule_lock.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,29 +12,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <map>
+#include <mutex>
 
 #include "platform/posix/profile_files.h"
+#include "runtime/ascii.h"
 
 namespace qv::platform::posix {
 namespace {
 
 std::string SystemText(int err) { return std::strerror(err); }
 
-// The path that names the schedule whichever way it is given: relative or
-// absolute, through symbolic links or not. The file is replaced on every save,
-// so its inode is no identity; a missing file (a first run) still has a path.
-std::string CanonicalPath(std::string_view schedule) {
-  std::error_code ec;
-  std::filesystem::path given{std::string(schedule)};
-  std::filesystem::path path = std::filesystem::weakly_canonical(given, ec);
-  if (ec) path = std::filesystem::absolute(given, ec).lexically_normal();
-  return path.string();
-}
+// Where the schedule really is: its real folder (no links in it) and its
+// name there.
+struct Place {
+  std::string file;       // the schedule's real path
+  std::string lock_file;  // the lock file beside it
+};
 
-// 64-bit FNV-1a: short, stable across builds and machines, and more than
-// enough to keep the few schedules of one user apart.
+// 64-bit FNV-1a, for a lock file name too long to carry the schedule's.
 uint64_t Hash(std::string_view text) {
   uint64_t h = 14695981039346656037ull;
   for (unsigned char c : text) {
@@ -42,95 +40,244 @@ uint64_t Hash(std::string_view text) {
   return h;
 }
 
-}  // namespace
+std::string LockName(const std::string& schedule_name) {
+  // Folded to lower case: a scheduler given "QVSCHED.INI" reads (and saves)
+  // "qvsched.ini" where only that exists, and two that start before either
+  // file exists must meet all the same.
+  std::string name = "." + LCase(schedule_name) + ".lock";
+  if (name.size() <= NAME_MAX) return name;
+  char hashed[40];
+  std::snprintf(hashed, sizeof hashed, ".qvsched-%016llx.lock",
+                static_cast<unsigned long long>(Hash(LCase(schedule_name))));
+  return hashed;
+}
 
-int OpenRuntimeFolder(std::string* folder, std::string* reason) {
-  if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    // The session's own folder: used as it is, never swapped for another.
-    // A scheduler started with the variable and one started without it would
-    // otherwise lock in different places and both run.
-    *folder = runtime;
-    int fd = open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) *reason = "the runtime folder " + *folder + " (XDG_RUNTIME_DIR): " + SystemText(errno);
-    return fd;
+// The schedule as the profile read finds it: another letter case where the
+// name given is missing, symbolic links followed (even a dangling one, whose
+// target a save creates), in a folder whose links are resolved too.
+bool Resolve(std::string_view schedule, Place* place, std::string* reason) {
+  std::string path = ResolveNoCase(std::string(schedule));
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real)) {
+    path = real;
+  } else {
+    // Missing: follow what links there are by hand, then resolve the folder.
+    for (int hops = 0; hops < 40; ++hops) {
+      struct stat st;
+      if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+      char target[PATH_MAX];
+      ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+      if (n <= 0) break;
+      target[n] = '\0';
+      const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+      path = target[0] == '/' ? std::string(target) : JoinPath(folder, target);
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+      *reason = std::string(schedule) + " names no file";
+      return false;
+    }
+    if (!realpath(folder.c_str(), real)) {
+      *reason = "the schedule's folder " + folder + ": " + SystemText(errno);
+      return false;
+    }
+    path = JoinPath(real, name);
   }
-  const char* tmp = getenv("TMPDIR");
-  *folder = JoinPath(tmp && *tmp ? tmp : "/tmp", "qvsched-" + std::to_string(geteuid()));
-  if (mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
-    *reason = "cannot create the folder " + *folder + ": " + SystemText(errno);
-    return -1;
+  const size_t slash = path.rfind('/');
+  place->file = path;
+  place->lock_file = JoinPath(slash == 0 ? "/" : path.substr(0, slash), LockName(path.substr(slash + 1)));
+  return true;
+}
+
+// A schedule's lock as held: the open files that hold it (-1: none).
+struct HeldLock {
+  int lock_file = -1;  // the lock file beside the schedule
+  int schedule = -1;   // the schedule file itself (none while it is missing)
+  std::string file;    // the schedule's real path
+};
+
+// Every lock this process holds, by handle: any thread may save.
+std::mutex g_mutex;
+std::map<int, HeldLock> g_held;
+int g_next_handle = 1;
+
+// flock() without waiting: 0, or the error.
+int TryLock(int fd) {
+  int locked;
+  while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  // Anyone may create names in the temporary folder: what is there must be
-  // a folder of ours that nobody else can enter, not a link to elsewhere.
-  int fd = open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    *reason = "the folder " + *folder + ": " +
-              (err == ELOOP || err == ENOTDIR ? std::string("not a folder") : SystemText(err));
-    return -1;
-  }
+  return locked == 0 ? 0 : errno;
+}
+
+// Opens `path` without following a final link and without blocking on a
+// FIFO; -1 with errno set, ENOTSUP for anything but a plain file.
+int OpenPlain(const std::string& path, int flags, mode_t mode = 0) {
+  int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
   struct stat st;
-  std::string fault;
-  if (fstat(fd, &st) != 0) {
-    fault = SystemText(errno);
-  } else if (st.st_uid != geteuid()) {
-    fault = "it belongs to user " + std::to_string(st.st_uid) + ", not to us";
-  } else if (st.st_mode & 077) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    fault = std::string("other users may use it (mode ") + mode + ")";
-  }
-  if (!fault.empty()) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    *reason = "the folder " + *folder + " is not private: " + fault;
+    errno = ENOTSUP;
     return -1;
   }
   return fd;
 }
 
-std::string LockFileName(std::string_view schedule) {
-  char name[40];
-  std::snprintf(name, sizeof name, "qvsched-%016llx.lock",
-                static_cast<unsigned long long>(Hash(CanonicalPath(schedule))));
-  return name;
+// The process holding a flock on the file open in `fd`: the system's table
+// of locks names it wherever it runs (Linux); else the id the lock file
+// `lock_fd` holds, written there by its holder; 0 when neither tells.
+long HolderOf(int fd, int lock_fd) {
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    if (FILE* locks = std::fopen("/proc/locks", "re")) {
+      char line[256];
+      long found = 0;
+      while (!found && std::fgets(line, sizeof line, locks)) {
+        if (std::strstr(line, "->")) continue;  // a waiter, not a holder
+        char kind[16];
+        long pid = 0;
+        unsigned dev_major = 0, dev_minor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &pid, &dev_major, &dev_minor, &inode) ==
+                5 &&
+            std::strcmp(kind, "FLOCK") == 0 && pid > 0 && dev_major == major(st.st_dev) &&
+            dev_minor == minor(st.st_dev) && inode == st.st_ino)
+          found = pid;
+      }
+      std::fclose(locks);
+      if (found) return found;
+    }
+  }
+  if (lock_fd < 0) return 0;
+  char text[32] = {};
+  if (pread(lock_fd, text, sizeof text - 1, 0) <= 0) return 0;
+  char* end = nullptr;
+  const long pid = std::strtol(text, &end, 10);
+  return pid > 0 && end != text && *end == '\n' ? pid : 0;
 }
 
-LockOutcome LockSchedule(std::string_view schedule, int* fd) {
+}  // namespace
+
+std::string LockFilePath(std::string_view schedule) {
+  Place place;
+  std::string reason;
+  return Resolve(schedule, &place, &reason) ? place.lock_file : "";
+}
+
+LockOutcome LockSchedule(std::string_view schedule, int* handle) {
   LockOutcome outcome;
   if (schedule.empty() || schedule.find('\0') != std::string_view::npos) {
     outcome.reason = "the schedule file name is not valid";
     return outcome;
   }
-  const std::string name = LockFileName(schedule);
-  std::string folder;
-  int dir = OpenRuntimeFolder(&folder, &outcome.reason);
-  outcome.lock_file = JoinPath(folder, name);
-  if (dir < 0) return outcome;
+  Place place;
+  if (!Resolve(schedule, &place, &outcome.reason)) return outcome;
+  outcome.lock_file = place.lock_file;
 
-  // Never group or world writable: it sits among the user's private files.
-  int file = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  int err = errno;
-  close(dir);
-  if (file < 0) {
-    outcome.reason = SystemText(err);
-    return outcome;
+  // The lock file: ours to write where we can, else opened to read only,
+  // which still lets a lock on it be taken, or be seen taken.
+  bool writable = true;
+  int lock = OpenPlain(place.lock_file, O_RDWR | O_CREAT, 0644);
+  int open_error = lock < 0 ? errno : 0;
+  if (lock < 0 && errno == EACCES) {
+    writable = false;
+    lock = OpenPlain(place.lock_file, O_RDONLY);
+    // Missing: the folder refused to take it, and that is what to say.
+    if (lock < 0 && errno != ENOENT) open_error = errno;
   }
-  int locked;
-  while ((locked = flock(file, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  std::string lock_fault =
+      lock >= 0 ? "" : open_error == ENOTSUP || open_error == ELOOP ? "not a plain file" : SystemText(open_error);
+  struct stat lock_st;
+  if (lock >= 0 && (fstat(lock, &lock_st) != 0 || lock_st.st_nlink != 1)) {
+    // A second name may be another user's hard link to a file of ours we
+    // must neither write nor lock.
+    lock_fault = "it has more than one name";
+    close(lock);
+    lock = -1;
   }
-  if (locked != 0) {
-    err = errno;
-    close(file);
-    if (err == EWOULDBLOCK) {
+  if (lock >= 0) {
+    if (const int err = TryLock(lock); err == EWOULDBLOCK) {
       outcome.result = LockResult::kHeldByOther;
-    } else {
-      outcome.reason = SystemText(err);
+      outcome.holder = HolderOf(lock, lock);
+      close(lock);
+      return outcome;
+    } else if (err != 0) {
+      lock_fault = SystemText(err);
+      close(lock);
+      lock = -1;
     }
-    return outcome;
+  }
+
+  // The schedule file itself; a missing one has nothing to lock yet.
+  int file = OpenPlain(place.file, O_RDONLY);
+  if (file >= 0) {
+    if (const int err = TryLock(file); err == EWOULDBLOCK) {
+      outcome.result = LockResult::kHeldByOther;
+      outcome.holder = HolderOf(file, -1);
+      close(file);
+      if (lock >= 0) close(lock);
+      return outcome;
+    } else if (err != 0) {
+      close(file);
+      file = -1;
+    }
+  }
+
+  if (lock >= 0) {
+    if (writable && lock_st.st_uid == geteuid()) {
+      // Readable by all whatever the umask: another user's scheduler reads
+      // the id it is refused with.
+      if ((lock_st.st_mode & 07777) != 0644) (void)fchmod(lock, 0644);
+      const std::string id = std::to_string(getpid()) + "\n";
+      if (ftruncate(lock, 0) != 0 || pwrite(lock, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
+        // The id only names us in another scheduler's refusal; the lock holds without it.
+      }
+    }
+  } else if (file >= 0) {
+    outcome.note = "cannot use the lock file " + place.lock_file + " (" + lock_fault +
+                   "); a lock on the schedule file itself keeps a second qvsched off it";
+  } else {
+    outcome.note = "cannot use the lock file " + place.lock_file + " (" + lock_fault +
+                   ") and the schedule does not exist yet: until a save makes it, nothing keeps a second qvsched off it";
+  }
+  {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    *handle = g_next_handle++;
+    g_held[*handle] = HeldLock{lock, file, place.file};
   }
   outcome.result = LockResult::kLocked;
-  *fd = file;
   return outcome;
+}
+
+void FollowLockedSchedules() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  for (auto& [handle, held] : g_held) {
+    struct stat now, locked;
+    if (stat(held.file.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) continue;
+    if (held.schedule >= 0 && fstat(held.schedule, &locked) == 0 && locked.st_dev == now.st_dev &&
+        locked.st_ino == now.st_ino)
+      continue;
+    const int file = OpenPlain(held.file, O_RDONLY);
+    if (file < 0) continue;
+    // Taken by someone else already: nothing to move to; the old lock stays.
+    if (TryLock(file) != 0) {
+      close(file);
+      continue;
+    }
+    if (held.schedule >= 0) close(held.schedule);
+    held.schedule = file;
+  }
+}
+
+void ReleaseSchedule(int handle) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  auto held = g_held.find(handle);
+  if (held == g_held.end()) return;
+  for (int fd : {held->second.lock_file, held->second.schedule})
+    if (fd >= 0) close(fd);
+  g_held.erase(held);
 }
 
 }  // namespace qv::platform::posix

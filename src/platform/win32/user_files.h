@@ -30,7 +30,10 @@ std::optional<FileStatus> StatFile(std::string_view path);
 // the schedule's canonical path (full, final, in upper case, since file
 // names match without regard to case): every name of one schedule file
 // shares it, and it ends with the process that holds it, however that
-// ends. When locked, `*mutex` holds it; closing it ends the lock.
+// ends. When locked, `*mutex` holds it; closing it ends the lock. It is
+// weaker than the POSIX lock: a hard link is another name to it, another
+// session's scheduler has a mutex of its own, and the holder's process id
+// stays unknown.
 LockOutcome LockSchedule(std::string_view schedule, HANDLE* mutex);
 
 }  // namespace qv::platform::win32
