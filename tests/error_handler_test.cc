@@ -376,6 +376,10 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
                {"a folder", "program", "Path/File access error"},
 #ifndef _WIN32  // Windows has no FIFOs in its file system
                {"a FIFO nobody reads", "fifo.log", "Path/File access error"},
+               // A link in its place may lead anywhere (another user's link
+               // to a file of ours), and another user's file is theirs.
+               {"a symbolic link", "link.log", "Permission denied"},
+               {"another user's file", "theirs.log", "Permission denied"},
 #endif
   };
   for (const Case& c : cases) {
@@ -383,6 +387,11 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
     ErrorFixture f;
 #ifndef _WIN32
     mkfifo((f.tp.dir / "fifo.log").c_str(), 0600);
+    WriteFile(f.tp.dir / "kept", "kept\n");
+    symlink((f.tp.dir / "kept").c_str(), (f.tp.dir / "link.log").c_str());
+    WriteFile(f.tp.dir / "theirs.log", "");
+    chmod((f.tp.dir / "theirs.log").c_str(), 0666);
+    if (c.log == "theirs.log" && chown((f.tp.dir / "theirs.log").c_str(), 65534, 65534) != 0) continue;
 #endif
     WriteFile(f.tp.dir / "windows/quorvx.ini",
               "[LogFile]\r\nLogFile=" + (c.log.empty() ? std::string() : f.tp.dir / c.log) + "\r\n");
@@ -403,6 +412,10 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
                  : 14;
     });
     EXPECT_EQ(status, 0) << "-1: blocked; otherwise the check that failed";
+#ifndef _WIN32
+    EXPECT_EQ(ReadFile(f.tp.dir / "kept"), "kept\n");
+    EXPECT_EQ(ReadFile(f.tp.dir / "theirs.log"), "");
+#endif
   }
 }
 
