@@ -371,6 +371,9 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
     const char* name;
     std::string log;  // relative to the test folder; "" for none
     std::string why;  // "" when nothing is said
+    // What the start says instead, for a log no record is ever appended to;
+    // "{log}" stands for its path.
+    std::string said_at_start = "";
   } cases[] = {{"no log", "", ""},
                {"missing folder", "missing/errors.log", "Path not found"},
                {"a folder", "program", "Path/File access error"},
@@ -378,8 +381,11 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
                {"a FIFO nobody reads", "fifo.log", "Path/File access error"},
                // A link in its place may lead anywhere (another user's link
                // to a file of ours), and another user's file is theirs.
-               {"a symbolic link", "link.log", "Permission denied"},
-               {"another user's file", "theirs.log", "Permission denied"},
+               {"a symbolic link", "link.log", "", "The error log {log} is a symbolic link, which is "
+                "not followed: errors are not recorded. Name the file itself in [LogFile] LogFile."},
+               {"another user's file", "theirs.log", "", "The error log {log} belongs to nobody: errors are "
+                "not recorded in another user's file. Give it to root (chown), or name a file of your "
+                "own in [LogFile] LogFile."},
 #endif
   };
   for (const Case& c : cases) {
@@ -402,14 +408,15 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
       for (int i = 0; i < 2; ++i)
         if (f.FailInReadIni(5, "Invalid procedure call or argument")) return 10;
       if (f.shown.size() != 2 || f.s.kit.Busy()) return 11;
-      if (c.why.empty()) return f.ui.boxes.empty() ? 0 : 12;
+      const std::string& log = f.s.kit.Settings().LogFile;
+      std::string said = c.said_at_start;
+      if (const size_t at = said.find("{log}"); at != std::string::npos) said.replace(at, 5, log);
+      if (said.empty() && !c.why.empty())
+        said = "The error log " + log + " cannot be written (" + c.why + "): errors are not recorded.";
+      if (said.empty()) return f.ui.boxes.empty() ? 0 : 12;
       if (f.ui.boxes.size() != 1) return 13;
       const auto& box = f.ui.boxes[0];
-      return box.title == "qvsched" && box.icon == forms::MsgIcon::kExclamation &&
-                     box.text == "The error log " + f.s.kit.Settings().LogFile + " cannot be written (" + c.why +
-                                     "): errors are not recorded."
-                 ? 0
-                 : 14;
+      return box.title == "qvsched" && box.icon == forms::MsgIcon::kExclamation && box.text == said ? 0 : 14;
     });
     EXPECT_EQ(status, 0) << "-1: blocked; otherwise the check that failed";
 #ifndef _WIN32

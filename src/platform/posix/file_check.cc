@@ -75,7 +75,7 @@ mode_t ClassesReaching(const std::string& folder) {
 // The write bits of the entry `st` in `folder` another user may use.
 mode_t OthersWrite(const struct stat& st, const std::string& folder) {
   mode_t bits = st.st_mode & (S_IWGRP | S_IWOTH);
-  if (OnlyOurGroup(st.st_gid)) bits &= ~mode_t{S_IWGRP};
+  if ((bits & S_IWGRP) && OnlyOurGroup(st.st_gid)) bits &= ~mode_t{S_IWGRP};
   return bits ? bits & ClassesReaching(folder) : 0;
 }
 
