@@ -371,11 +371,21 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
     const char* name;
     std::string log;  // relative to the test folder; "" for none
     std::string why;  // "" when nothing is said
+    // What the start says instead, for a log no record is ever appended to;
+    // "{log}" stands for its path.
+    std::string said_at_start = "";
   } cases[] = {{"no log", "", ""},
                {"missing folder", "missing/errors.log", "Path not found"},
                {"a folder", "program", "Path/File access error"},
 #ifndef _WIN32  // Windows has no FIFOs in its file system
                {"a FIFO nobody reads", "fifo.log", "Path/File access error"},
+               // A link in its place may lead anywhere (another user's link
+               // to a file of ours), and another user's file is theirs.
+               {"a symbolic link", "link.log", "", "The error log {log} is a symbolic link, which is "
+                "not followed: errors are not recorded. Name the file itself in [LogFile] LogFile."},
+               {"another user's file", "theirs.log", "", "The error log {log} belongs to nobody: errors are "
+                "not recorded in another user's file. Give it to root (chown), or name a file of your "
+                "own in [LogFile] LogFile."},
 #endif
   };
   for (const Case& c : cases) {
@@ -383,6 +393,11 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
     ErrorFixture f;
 #ifndef _WIN32
     mkfifo((f.tp.dir / "fifo.log").c_str(), 0600);
+    WriteFile(f.tp.dir / "kept", "kept\n");
+    symlink((f.tp.dir / "kept").c_str(), (f.tp.dir / "link.log").c_str());
+    WriteFile(f.tp.dir / "theirs.log", "");
+    chmod((f.tp.dir / "theirs.log").c_str(), 0666);
+    if (c.log == "theirs.log" && chown((f.tp.dir / "theirs.log").c_str(), 65534, 65534) != 0) continue;
 #endif
     WriteFile(f.tp.dir / "windows/quorvx.ini",
               "[LogFile]\r\nLogFile=" + (c.log.empty() ? std::string() : f.tp.dir / c.log) + "\r\n");
@@ -393,16 +408,21 @@ TEST(ErrorHandler, ALogThatCannotBeWrittenLosesTheRecordAndSaysSoOnce) {
       for (int i = 0; i < 2; ++i)
         if (f.FailInReadIni(5, "Invalid procedure call or argument")) return 10;
       if (f.shown.size() != 2 || f.s.kit.Busy()) return 11;
-      if (c.why.empty()) return f.ui.boxes.empty() ? 0 : 12;
+      const std::string& log = f.s.kit.Settings().LogFile;
+      std::string said = c.said_at_start;
+      if (const size_t at = said.find("{log}"); at != std::string::npos) said.replace(at, 5, log);
+      if (said.empty() && !c.why.empty())
+        said = "The error log " + log + " cannot be written (" + c.why + "): errors are not recorded.";
+      if (said.empty()) return f.ui.boxes.empty() ? 0 : 12;
       if (f.ui.boxes.size() != 1) return 13;
       const auto& box = f.ui.boxes[0];
-      return box.title == "qvsched" && box.icon == forms::MsgIcon::kExclamation &&
-                     box.text == "The error log " + f.s.kit.Settings().LogFile + " cannot be written (" + c.why +
-                                     "): errors are not recorded."
-                 ? 0
-                 : 14;
+      return box.title == "qvsched" && box.icon == forms::MsgIcon::kExclamation && box.text == said ? 0 : 14;
     });
     EXPECT_EQ(status, 0) << "-1: blocked; otherwise the check that failed";
+#ifndef _WIN32
+    EXPECT_EQ(ReadFile(f.tp.dir / "kept"), "kept\n");
+    EXPECT_EQ(ReadFile(f.tp.dir / "theirs.log"), "");
+#endif
   }
 }
 

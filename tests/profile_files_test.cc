@@ -330,24 +330,34 @@ TEST_F(ProfileFilesTest, CheckFileTellsWhoElseMayChangeTheFile) {
     if (stat(at.c_str(), &tmp) != 0 || (tmp.st_mode & 011) != 011)
       GTEST_SKIP() << at << " is closed to others";
   const std::string sub = dir / "sub";
+  // A group's write bit counts where the group holds other users than us:
+  // root gives the file and its folder to nogroup (65534). Our own private
+  // group (root's included) is us alone.
+  const bool shared_group = geteuid() == 0;
   const struct {
     const char* name;
     unsigned file_mode, folder_mode;
     std::string open;  // "" nobody else; else the path at fault
     unsigned open_mode;
+    bool needs_shared_group;
   } cases[] = {
-      {"private", 0644, 0755, "", 0},
-      {"group may write the file", 0664, 0755, sub + "/s.ini", 0664},
-      {"everyone may write the file", 0666, 0755, sub + "/s.ini", 0666},
-      {"everyone may write the folder", 0644, 0777, sub, 0777},
-      {"a sticky folder keeps our file ours", 0644, 01777, "", 0},
-      {"a folder nobody else may enter", 0666, 0700, "", 0},
-      {"a folder only the group may enter", 0646, 0750, "", 0},
+      {"private", 0644, 0755, "", 0, false},
+      {"group may write the file", 0664, 0755, sub + "/s.ini", 0664, true},
+      {"everyone may write the file", 0666, 0755, sub + "/s.ini", 0666, false},
+      {"everyone may write the folder", 0644, 0777, sub, 0777, false},
+      {"a sticky folder keeps our file ours", 0644, 01777, "", 0, false},
+      {"a folder nobody else may enter", 0666, 0700, "", 0, false},
+      {"a folder only the group may enter", 0646, 0750, "", 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.needs_shared_group && !shared_group) continue;
     std::filesystem::create_directory(sub);
     WriteFile(sub + "/s.ini", "[S]\nk=v\n");
+    if (shared_group) {
+      ASSERT_EQ(chown((sub + "/s.ini").c_str(), static_cast<uid_t>(-1), 65534), 0);
+      ASSERT_EQ(chown(sub.c_str(), static_cast<uid_t>(-1), 65534), 0);
+    }
     chmod((sub + "/s.ini").c_str(), c.file_mode);
     chmod(sub.c_str(), c.folder_mode);
     const FileCheck check = platform->CheckFile(sub + "/s.ini");

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/wait.h>
 #endif
 
@@ -498,6 +499,23 @@ TEST(ScheduleReport, TheBuiltToolRefusesHugeFilesFromTheirSize) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "The schedule file \"" + c.ini + "\"" + too_large + ".\n");
 }
+
+// A schedule its user cannot write reads well, but the first start of an
+// event fails to record itself (error 70): check says so beforehand. No
+// write bit stops root too.
+TEST(ScheduleReport, CheckNamesAScheduleItsUserCannotWrite) {
+  Ctl c;
+  c.Write("[Globals]\r\nMaxEventID=0\r\n");
+  chmod(c.ini.c_str(), 0444);
+  const passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  EXPECT_EQ(c.Run({"--schedule", c.ini, "check"}), 1);
+  EXPECT_EQ(c.out.str(), "The schedule file \"" + c.ini + "\" cannot be written by " + me->pw_name +
+                             ": no start of an event can be recorded (error 70 at the first): chmod u+w \"" +
+                             c.ini + "\", or move it to a folder of your own\n");
+  chmod(c.ini.c_str(), 0644);
+  EXPECT_EQ(c.Run({"--schedule", c.ini, "check"}), 0);
+}
 #endif  // !_WIN32
 
 TEST(ScheduleReport, CheckNamesWhatElseMisleads) {
@@ -519,7 +537,7 @@ TEST(ScheduleReport, CheckNamesWhatElseMisleads) {
   if (open.tp.platform->CheckFile(open.ini).open_to_others.empty())
     GTEST_SKIP() << "the temporary folder is closed to other users";
   EXPECT_EQ(open.Run({"--schedule", open.ini, "check"}), 1);
-  EXPECT_EQ(open.out.str(), "Warning: Other users can change the schedule file \"" + open.ini +
+  EXPECT_EQ(open.out.str(), "Other users can change the schedule file \"" + open.ini +
                                 "\" (mode 0666), and with it the commands it runs: chmod go-w \"" +
                                 open.ini + "\"\n");
 }

@@ -121,6 +121,11 @@ TEST(SchedulerStart, WarnsOfAScheduleOtherUsersMayChange) {
     Scheduler s;
     s.Write("[Globals]\r\nMaxEventID=0\r\n");
     chmod(s.tp.dir.path().c_str(), 0755);
+    // The group's write bit counts for a group that holds other users:
+    // root gives the folder to nogroup; another user's own group is theirs.
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(s.program_dir.c_str(), static_cast<uid_t>(-1), 65534), 0);
+    }
     chmod(s.ini.c_str(), c.file_mode);
     chmod(s.program_dir.c_str(), c.folder_mode);
     if (!c.said.empty() && s.platform.CheckFile(s.ini).open_to_others.empty())

@@ -65,9 +65,17 @@ struct FileStatus {
   DateValue modified = 0;  // local time
 };
 
+// Which part of the way to a file another user can change (FileCheck).
+enum class OpenPart {
+  kFile,    // the file itself
+  kFolder,  // a folder that holds it, or one above that
+  kLink,    // a symbolic link the path leads through
+};
+
 // What stands at the path of a file the system reads or writes whole (the
 // schedule, a profile file, the error log): whether it can be used, and
-// whether users other than its owner may change it.
+// whether a user other than ours or the administrator (root) can change
+// what it holds: the schedule's commands run as our user.
 struct FileCheck {
   bool exists = false;
   // Why the file cannot be used, "" when it can or does not exist: "is a
@@ -75,12 +83,35 @@ struct FileCheck {
   // links", "cannot be read".
   std::string unusable;
   int error = 0;  // the run-time error number a read or write of it meets; 0 when usable
-  // The file, or the folder that holds it, when its group or everyone may
-  // write it and reach it: they can change what the file holds. "" when
-  // nobody else may.
+  // The first place on the way to the file through which another user can
+  // change it: the file, a folder above it (up to the root), or a symbolic
+  // link, that another user owns or, by its permission bits, may write and
+  // reach. "" when nobody else can (also for a file that does not exist yet
+  // in a folder of ours).
   std::string open_to_others;
   int open_mode = 0;  // that path's permission bits
+  OpenPart open_part = OpenPart::kFile;
+  // The user who owns open_to_others, when that user is neither ours nor
+  // the administrator; "" when it is open through its permission bits.
+  std::string other_owner;
+  // The file the path's symbolic links lead to; "" when the path is no link.
+  std::string target;
+  // The name of the user this process runs as, for the fix a message names.
+  std::string user;
+  // False for a file that exists and that we may not write (no write
+  // permission for us, a read-only mount): a save of it fails.
+  bool writable = true;
 };
+
+// The check of a file that exists and cannot be used: `why` as
+// FileCheck::unusable says it, `error` the run-time error number.
+inline FileCheck UnusableFile(const std::string& why, int error) {
+  FileCheck check;
+  check.exists = true;
+  check.unusable = why;
+  check.error = error;
+  return check;
+}
 
 // What became of a request for a schedule's single-instance lock.
 enum class LockResult {
@@ -266,7 +297,11 @@ class Platform {
 
   // Appends `text` to the file `path`, creating it when missing (without
   // write permission for its group or everyone). Only a regular file is
-  // written: a folder, a FIFO or a device is refused. Returns 0, or the
+  // written: a folder, a FIFO or a device is refused. On POSIX systems a
+  // symbolic link in the file's place is not followed, and a file that
+  // belongs to another user than ours or root is refused (70): another
+  // user's link or file must not take records (or text they choose) into a
+  // file of ours. Returns 0, or the
   // run-time error number of the failure (the caller decides what is lost).
   virtual int AppendToFile(std::string_view path, std::string_view text) = 0;
 
@@ -284,7 +319,9 @@ class Platform {
   virtual int RemoveFile(std::string_view path) = 0;
 
   // What stands at `path`, looked at once (see FileCheck). Symbolic links
-  // are followed.
+  // are followed, and each one on the way is judged too. Windows keeps who
+  // may change a file in its access list, which is not read there:
+  // open_to_others stays empty.
   virtual FileCheck CheckFile(std::string_view path) = 0;
 
   // Removes what interrupted saves of the profile file `file` left beside it:

@@ -1,6 +1,7 @@
 #include "schedule/schedule_location.h"
 
 #include "runtime/errors.h"
+#include "schedule/schedule_file.h"
 
 namespace qv {
 namespace {
@@ -55,8 +56,13 @@ ScheduleChoice ChooseSchedule(platform::Platform& platform, const std::optional<
       return choice;
     }
   }
-  if (const int error = platform.ChangeDirectory(folder))
+  if (const int error = platform.ChangeDirectory(folder)) {
     choice.error = "cannot use the folder " + folder + " of the schedule: " + ErrorDescription(error);
+    return choice;
+  }
+  // Whoever can change the schedule chooses the commands we run, with our
+  // rights: a schedule in another user's hands is not run at all.
+  choice.error = OpenScheduleText(choice.file, platform.CheckFile(choice.file));
   return choice;
 }
 

@@ -51,6 +51,8 @@ struct ScheduleChoice {
 // default folder is created (open to the user alone) when missing, and the
 // schedule's folder becomes the current directory, so that relative paths
 // in the schedule mean the same wherever the scheduler was started from.
+// A schedule another user can change is refused (see OpenScheduleText):
+// the error names what is at fault and the fix.
 ScheduleChoice ChooseSchedule(platform::Platform& platform, const std::optional<std::string>& given,
                               std::string_view scheduler = kSchedulerName);
 

@@ -118,7 +118,7 @@ const EventType* ScheduleReport::TickRecord(const StoredEvent& row) const {
 
 bool ScheduleReport::HasProblems() const {
   if (!exists || !unreadable.empty() || no_schedule || !open_to_others.empty() ||
-      !global_problems.empty())
+      !unwritable.empty() || !global_problems.empty())
     return true;
   return std::any_of(rows.begin(), rows.end(), [](const StoredEvent& r) { return !r.problems.empty(); });
 }
@@ -131,8 +131,9 @@ ScheduleReport LoadScheduleReport(Services& s, const std::string& file, DateValu
   const platform::FileCheck check = s.platform.CheckFile(file);
   report.exists = check.exists;
   report.unreadable = check.unusable;
-  if (!report.exists || !report.unreadable.empty()) return report;
   report.open_to_others = OpenScheduleText(file, check);
+  if (!report.exists || !report.unreadable.empty()) return report;
+  report.unwritable = UnwritableScheduleText(file, check);
   report.global_problems = s.regional_problems;
 
   const platform::ProfileHold hold(s.platform, file);
@@ -279,14 +280,17 @@ int ReportDue(Services& s, const ScheduleReport& report, DateValue at, std::ostr
 
 int ReportCheck(const ScheduleReport& report, std::ostream& out) {
   if (!report.exists) {
+    if (!report.open_to_others.empty()) out << report.open_to_others << '\n';
     out << "The schedule file " << Quoted(report.file) << " does not exist.\n";
     return 1;
   }
   if (!report.unreadable.empty()) {
+    if (!report.open_to_others.empty()) out << report.open_to_others << '\n';
     out << "The schedule file " << Quoted(report.file) << ' ' << report.unreadable << ".\n";
     return 1;
   }
-  if (!report.open_to_others.empty()) out << "Warning: " << report.open_to_others << '\n';
+  if (!report.open_to_others.empty()) out << report.open_to_others << '\n';
+  if (!report.unwritable.empty()) out << report.unwritable << '\n';
   if (report.no_schedule)
     out << "The schedule file " << Quoted(report.file)
         << " holds no schedule (no [Globals] or [EventList] section).\n";

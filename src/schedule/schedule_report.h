@@ -27,8 +27,11 @@ struct ScheduleReport {
   // A readable file without a [Globals] or [EventList] section: empty,
   // binary, or some other file.
   bool no_schedule = false;
-  // Other users may change the file: the warning, naming the fix ("" when not).
+  // Another user can change the file (the scheduler refuses to run on it):
+  // what is at fault and the fix ("" when nobody else can).
   std::string open_to_others;
+  // The file cannot be written by its user: what and the fix ("" when it can).
+  std::string unwritable;
   std::vector<std::string> global_problems;  // Globals and EventList
   std::vector<StoredEvent> rows;             // ascending event number
   // The first event that does not load, 0 when every event loads. The

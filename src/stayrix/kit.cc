@@ -148,8 +148,32 @@ void Kit::ReadSettings() {
   // with a drive, stays as it is.
   const bool bare = log.find_first_of(platform::kPathSeparators) == std::string::npos && !platform::IsFullPath(log);
   if (!log.empty()) settings_.LogFile = bare ? pf.ProgramDirectory() + sep + log : log;
+  // Said at the start rather than at the first error, when nothing can be
+  // mended any more; that error then says nothing more of it.
+  if (const std::string refused = settings_.LogFile.empty()
+                                      ? std::string()
+                                      : RefusedLogText(settings_.LogFile, pf.CheckFile(settings_.LogFile));
+      !refused.empty()) {
+    Warning(refused);
+    log_told_ = settings_.LogFile;
+  }
   settings_.SilentRun = Val(pf.GetPrivateProfileString("ErrorReporting", "SilentRun", "", 128, ini)) > 0;
   settings_.DisplayMode = Val(pf.GetPrivateProfileString("ErrorReporting", "DisplayMode", "", 8, ini)) > 0;
+}
+
+std::string RefusedLogText(const std::string& log, const platform::FileCheck& check) {
+  if (check.open_to_others == log && !check.other_owner.empty() && check.open_part == platform::OpenPart::kFile)
+    return "The error log " + log + " belongs to " + check.other_owner +
+           ": errors are not recorded in another user's file. Give it to " +
+           (check.user.empty() ? "yourself" : check.user) +
+           " (chown), or name a file of your own in [LogFile] LogFile.";
+  const bool link = !check.target.empty() ||
+                    (check.open_to_others == log && check.open_part == platform::OpenPart::kLink);
+  if (link)
+    return "The error log " + log +
+           " is a symbolic link, which is not followed: errors are not recorded. Name the file "
+           "itself in [LogFile] LogFile.";
+  return "";
 }
 
 void Kit::WaitWhileBusy() {

@@ -24,6 +24,7 @@ struct RegionalSettings;
 }  // namespace qv
 
 namespace qv::platform {
+struct FileCheck;
 class Clock;
 class MonitorChannel;
 class Platform;
@@ -43,6 +44,12 @@ using ArgPairs = std::initializer_list<ArgPair>;
 size_t ArgTextSize(std::span<const ArgPair> pairs);
 // Writes the argument text of `pairs` at `out` (ArgTextSize bytes); returns its end.
 char* WriteArgText(char* out, std::span<const ArgPair> pairs);
+
+// Why no record is appended to the error log `log`, as `check` (the
+// platform's CheckFile of it) found it: a symbolic link in its place, which
+// may lead anywhere, or another user's file; "" when records can go there.
+// The kit says it at its start, and qvschedctl's check.
+std::string RefusedLogText(const std::string& log, const platform::FileCheck& check);
 
 // A run-time error as the kit received it.
 struct ErrorRecord;

@@ -97,6 +97,10 @@ void FakePlatform::SetReadOnly(const std::string& path, bool read_only) {
   if (Entry* e = Find(Absolute(path))) e->read_only = read_only;
 }
 
+void FakePlatform::SetOwner(const std::string& path, std::string owner) {
+  if (Entry* e = Find(Absolute(path))) e->owner = std::move(owner);
+}
+
 bool FakePlatform::HasFolder(const std::string& path) const {
   const Entry* e = Find(Absolute(path));
   return e && e->folder;
@@ -232,6 +236,7 @@ int FakePlatform::AppendToFile(std::string_view path, std::string_view text) {
   const std::string absolute = Absolute(path);
   if (int error = Writable(absolute)) return error;
   const Entry* e = Find(absolute);
+  if (e && !e->owner.empty()) return kErrPermissionDenied;
   Store(absolute, (e ? e->content : std::string()) + std::string(text));
   return 0;
 }
@@ -268,13 +273,28 @@ int FakePlatform::RemoveFile(std::string_view path) {
 }
 
 FileCheck FakePlatform::CheckFile(std::string_view path) {
-  if (path.empty() || HasNul(path)) return FileCheck{true, "is not a valid file name", kErrBadFileName, "", 0};
-  const Entry* e = Find(Absolute(path));
-  if (!e) return FileCheck{};
-  if (e->folder) return FileCheck{true, "is a folder", kErrPathFileAccess, "", 0};
-  if (const auto size = static_cast<int64_t>(e->content.size()); size > kMaxProfileFileBytes)
-    return FileCheck{true, TooLargeText(size), kErrPathFileAccess, "", 0};
-  return FileCheck{true, "", 0, "", 0};
+  if (path.empty() || HasNul(path)) return UnusableFile("is not a valid file name", kErrBadFileName);
+  const std::string absolute = Absolute(path);
+  const Entry* e = Find(absolute);
+  FileCheck check;
+  if (e && e->folder) check = UnusableFile("is a folder", kErrPathFileAccess);
+  else if (const int64_t size = e ? static_cast<int64_t>(e->content.size()) : 0; size > kMaxProfileFileBytes)
+    check = UnusableFile(TooLargeText(size), kErrPathFileAccess);
+  else if (e) check = UnusableFile("", 0);
+  if (e && !e->folder) check.writable = !e->read_only;
+  // The file, then each folder above it: the first of another user's.
+  for (std::string at = absolute;; at = FolderOf(at)) {
+    const Entry* part = Find(at);
+    if (part && !part->owner.empty()) {
+      check.open_to_others = at;
+      check.open_mode = 0644;
+      check.open_part = at == absolute ? OpenPart::kFile : OpenPart::kFolder;
+      check.other_owner = part->owner;
+      break;
+    }
+    if (FolderOf(at) == at || FolderOf(at).empty()) break;
+  }
+  return check;
 }
 
 // ---- Program starts ------------------------------------------------------------------

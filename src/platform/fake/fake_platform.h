@@ -85,6 +85,9 @@ class FakePlatform : public Platform {
   std::optional<std::string> File(const std::string& path) const;
   // A read-only file (or folder: no files may be created in it).
   void SetReadOnly(const std::string& path, bool read_only = true);
+  // A file or folder that belongs to the user `owner` ("" for ours): it is
+  // open to that user (see FileCheck), and the log is not appended to it.
+  void SetOwner(const std::string& path, std::string owner);
   bool HasFolder(const std::string& path) const;
 
   FakeClock clock;
@@ -178,6 +181,7 @@ class FakePlatform : public Platform {
   struct Entry {
     bool folder = false;
     bool read_only = false;
+    std::string owner;  // another user's name; "" for ours
     std::string content;
     DateValue modified = 0;
   };

@@ -16,6 +16,7 @@
 #include "platform/profile_cache.h"
 #include "platform/profile_rules.h"
 #include "platform/posix/autostart.h"
+#include "platform/posix/file_check.h"
 #include "platform/posix/monitor_connection.h"
 #include "platform/posix/profile_files.h"
 #include "platform/posix/schedule_lock.h"
@@ -159,32 +160,12 @@ class PosixPlatform : public Platform {
   }
 
   int AppendToFile(std::string_view path, std::string_view text) override {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return kErrBadFileName;
-    // Opened for each record and closed after it, so a log never stays
-    // locked. Not blocking, and only a regular file: a FIFO without a reader
-    // would hold the program at its first error.
-    int fd = open(std::string(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
-                  0644);
-    if (fd < 0) return errno == ENXIO ? kErrPathFileAccess : posix::ErrorFromErrno(errno);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return kErrPathFileAccess;
-    }
-    int error = 0;
-    while (!error && !text.empty()) {
-      ssize_t n = write(fd, text.data(), text.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) error = n < 0 ? posix::ErrorFromErrno(errno) : kErrDiskFull;
-      else text.remove_prefix(static_cast<size_t>(n));
-    }
-    if (close(fd) != 0 && !error) error = posix::ErrorFromErrno(errno);
-    return error;
+    return posix::AppendToFile(path, text);
   }
 
   FileCheck CheckFile(std::string_view path) override {
     if (path.empty() || path.find('\0') != std::string_view::npos)
-      return FileCheck{true, "is not a valid file name", kErrBadFileName, "", 0};
+      return UnusableFile("is not a valid file name", kErrBadFileName);
     return posix::CheckFile(std::string(path));
   }
 

@@ -48,9 +48,6 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // The run-time error number for an errno value.
 int ErrorFromErrno(int err);
 
-// See Platform::CheckFile.
-FileCheck CheckFile(const std::string& path);
-
 // See Platform::RemoveStaleTemporaries. A save writes its temporary file
 // beside the file, under "." + the file's name + "." + six characters, and
 // holds an exclusive flock on it until the rename; one whose lock can be

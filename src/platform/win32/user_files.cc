@@ -161,7 +161,7 @@ int AppendToFile(std::string_view path, std::string_view text) {
 
 FileCheck CheckFile(std::string_view path) {
   FileCheck check;
-  if (!ValidPath(path)) return FileCheck{true, "is not a valid file name", kErrBadFileName, "", 0};
+  if (!ValidPath(path)) return UnusableFile("is not a valid file name", kErrBadFileName);
   const std::wstring wide = WidePath(path);
   const DWORD attributes = AttributesOf(wide);
   if (attributes == kNoAttributes) {
