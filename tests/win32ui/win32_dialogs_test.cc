@@ -14,6 +14,8 @@
 #include "win32ui/win32_ui.h"
 #include "win32ui/win32_units.h"
 
+#include <commctrl.h>
+
 namespace qv::win32ui {
 namespace {
 
@@ -41,29 +43,57 @@ HWND ShownDialog() {
   return found;
 }
 
-// Runs `answer` on the dialog as soon as it is up.
+// Whether the dialog may be answered yet.
+std::function<bool(HWND)>* g_ready = nullptr;
+int g_waited = 0;
+
+// Runs `answer` on the dialog as soon as it is up and, where `ready` is
+// given, says it is ready (for three seconds at most: a dialog that never
+// gets there is answered all the same, and the test says what it found).
 class Answering {
  public:
-  explicit Answering(std::function<void(HWND)> answer) : answer_(std::move(answer)) {
+  explicit Answering(std::function<void(HWND)> answer, std::function<bool(HWND)> ready = nullptr)
+      : answer_(std::move(answer)), ready_(std::move(ready)) {
     g_answer = &answer_;
+    g_ready = ready_ ? &ready_ : nullptr;
+    g_waited = 0;
     timer_ = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
       HWND dialog = ShownDialog();
       if (!dialog || !g_answer) return;
+      if (g_ready && !(*g_ready)(dialog) && ++g_waited < 60) return;
       KillTimer(nullptr, id);
       auto answer_now = *g_answer;
       g_answer = nullptr;
+      g_ready = nullptr;
       answer_now(dialog);
     });
   }
   ~Answering() {
     KillTimer(nullptr, timer_);
     g_answer = nullptr;
+    g_ready = nullptr;
   }
 
  private:
   std::function<void(HWND)> answer_;
+  std::function<bool(HWND)> ready_;
   UINT_PTR timer_ = 0;
 };
+
+// The name of the folder the folder browser's tree has selected; "" for none.
+std::wstring SelectedFolder(HWND dialog) {
+  HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+  auto item = tree ? reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) : nullptr;
+  if (!item) return L"";
+  wchar_t text[MAX_PATH] = L"";
+  TVITEMW tv{};
+  tv.mask = TVIF_TEXT;
+  tv.hItem = item;
+  tv.pszText = text;
+  tv.cchTextMax = MAX_PATH;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+  return text;
+}
 
 std::vector<std::string> FileTypes(HWND dialog) {
   std::vector<std::string> types;
@@ -129,7 +159,10 @@ TEST_F(Win32Dialogs, ACancelledOpenKeepsTheLastFileAndRaisesWhenAskedTo) {
 TEST_F(Win32Dialogs, TheFolderBrowserOpensOnTheDefaultAndReturnsItOrNothing) {
   const std::string sub = Narrow((dir / "sub").wstring());
   {
-    Answering answer([](HWND shown) { PostMessageW(shown, WM_COMMAND, IDOK, 0); });
+    // The browser can show before its tree has reached the folder it opens
+    // on (seen under Wine on a loaded machine): OK is pressed once it has.
+    Answering answer([](HWND shown) { PostMessageW(shown, WM_COMMAND, IDOK, 0); },
+                     [](HWND shown) { return SelectedFolder(shown) == L"sub"; });
     EXPECT_EQ(ui.BrowseForFolder(sub, "Where are the Missions?", nullptr), sub);
   }
   Answering answer([](HWND shown) { PostMessageW(shown, WM_COMMAND, IDCANCEL, 0); });
