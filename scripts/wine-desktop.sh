@@ -18,7 +18,7 @@ qv_desktop_start() {
   fifo=$work/display.fifo
   rm -f "$fifo"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$fifo" > /dev/null 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3> "$fifo" > /dev/null 2>&1 &
   QV_XVFB_PID=$!
   local number
   read -r -t 20 number < "$fifo" || { echo "Xvfb did not start" >&2; return 1; }

@@ -59,44 +59,67 @@ void Stop(pid_t& pid) {
 }
 
 // An X server of its own, on the first free display, without a window
-// manager. Other X servers may come and go beside the suite: a display is
-// taken only once a client has been answered on it, and a server that loses
-// its display to another before that is replaced by a new one.
+// manager. Other X servers may come and go beside the suite, some of them
+// out of sight of our lock files (another mount of /tmp sharing the
+// abstract socket names): a display is taken only once the server answering
+// on it shows the screen size ours was given, and a server that lost its
+// display to another is kept running until we are done, so that the next
+// one started takes a display of its own. It never resets: a server that
+// resets when its last client leaves refuses the next one for a moment, and
+// the scheduler is started again within a test.
 class XServer {
  public:
   XServer() {
     for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
-      const std::string display = Start();
+      pid_t pid = -1;
+      const std::string display = Start(&pid);
       if (display.empty()) continue;
+      const std::string ours = std::to_string(kWidth) + " 768";
       // xdotool's question is answered only by a server that accepts clients.
-      if (Eventually([&] { return !Output("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null").empty(); },
-                     std::chrono::seconds(5)))
+      if (Eventually([&] { return Output("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null") == ours; },
+                     std::chrono::seconds(5))) {
         display_ = display;
-      else
-        Stop(pid_);
+        pid_ = pid;
+      } else {
+        others_.push_back(pid);
+      }
     }
   }
-  ~XServer() { Stop(pid_); }
+  ~XServer() {
+    Stop(pid_);
+    for (pid_t& other : others_) Stop(other);
+  }
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
   // Empty when the server did not start.
   const std::string& Display() const { return display_; }
+  // Whether our server still runs; for the messages of a failed test.
+  bool Running() const {
+    siginfo_t info{};
+    // Looked at without reaping it, so that Stop still can.
+    return pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  }
 
  private:
+  // A screen width no other server is likely to have.
+  static constexpr int kWidth = 1021;
+
   // Starts Xvfb on the first display it finds free; the display it took,
   // empty when it did not say.
-  std::string Start() {
+  static std::string Start(pid_t* pid) {
     int fds[2];
     if (pipe(fds) != 0) return "";
-    pid_ = fork();
-    if (pid_ == 0) {
+    *pid = fork();
+    if (*pid == 0) {
       close(fds[0]);
       const int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, STDOUT_FILENO);
       dup2(devnull, STDERR_FILENO);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+      const std::string screen = std::to_string(kWidth) + "x768x24";
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", screen.c_str(), "-nolisten",
              "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -110,11 +133,12 @@ class XServer {
       number += c;
     }
     close(fds[0]);
-    if (number.empty()) Stop(pid_);
+    if (number.empty()) Stop(*pid);
     return number.empty() ? "" : ":" + number;
   }
 
   pid_t pid_ = -1;
+  std::vector<pid_t> others_;  // servers that lost their display
   std::string display_;
 };
 
@@ -163,7 +187,8 @@ class KeyboardEndToEnd : public ::testing::Test {
   ::testing::AssertionResult FocusComesTo(const std::string& title) const {
     if (Eventually([&] { return Focused().rfind(title, 0) == 0; })) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the focus is on \"" << Focused() << "\", not on \"" << title
-                                         << "\"\n" << ReadFile(dir_ / "stderr.txt");
+                                         << "\" (our X server " << (x_->Running() ? "runs" : "has ended")
+                                         << ")\n" << ReadFile(dir_ / "stderr.txt");
   }
   void Keys(const std::string& keys) const { X("key --delay 30 " + keys); }
   void Type(const std::string& text) const { X("type --delay 30 '" + text + "'"); }

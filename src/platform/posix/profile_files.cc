@@ -199,11 +199,15 @@ constexpr int kReplaceRefused = -1;
 // step the old file is looked at once more after the exchange, and put
 // back when another program saved it in between (it then held our content
 // for that moment only). A file created is put in place only where no file
-// appeared meanwhile.
+// appeared meanwhile. `out` is our replacement, held open, and `written` its
+// status before the rename: when another program also wrote into it after
+// the exchange, that write is the newest and it stays in place; the caller
+// then applies its edit again onto it.
 //
 // The temporary is removed whatever happens, except where an exchange could
 // not be undone: it then holds the other program's version, which stays.
-int PutInPlace(const std::string& temp, const std::string& path, const HeldFile* read, bool created) {
+int PutInPlace(const std::string& temp, const std::string& path, const HeldFile* read, bool created,
+               int out, const struct stat& written) {
   int err = 0;
   if (read && !read->Unchanged()) {
     unlink(temp.c_str());
@@ -215,6 +219,16 @@ int PutInPlace(const std::string& temp, const std::string& path, const HeldFile*
       if (read->MovedTo(temp)) {
         unlink(temp.c_str());  // the version we read, now replaced
         return 0;
+      }
+      struct stat now;
+      if (fstat(out, &now) == 0 &&
+          (now.st_size != written.st_size || Nanoseconds(now.st_mtim) != Nanoseconds(written.st_mtim))) {
+        // Both changed: an in-place writer saved into the old file before the
+        // exchange and into ours after it (or two writers did). Ours holds
+        // the later save, which its writer was told had landed; putting the
+        // old one back would lose it.
+        unlink(temp.c_str());
+        return kSaveStale;
       }
       // Theirs goes back; ours, now under the temporary name, goes away.
       if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
@@ -237,6 +251,8 @@ int PutInPlace(const std::string& temp, const std::string& path, const HeldFile*
   }
 #else
   (void)created;
+  (void)out;
+  (void)written;
 #endif
   // No exchange on this system or file system: the check just before the
   // rename is all there is.
@@ -289,7 +305,7 @@ int ReplaceFile(const std::string& path, std::string_view content, const struct 
   if (!error && fstat(out, written) != 0) error = ErrorFromErrno(errno);
   if (!error) {
     // From here the temporary is PutInPlace's to remove.
-    const int put = PutInPlace(temp, path, read, old == nullptr);
+    const int put = PutInPlace(temp, path, read, old == nullptr, out, *written);
     if (put != 0) {
       close(out);
       if (put == kSaveStale) return kSaveStale;
