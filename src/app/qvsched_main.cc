@@ -207,6 +207,8 @@ int main(int argc, char** argv) {
 
   const std::optional<std::string> schedule = LockedSchedule(*platform, o);
   if (!schedule) return 1;
+  // A hangup loads the schedule again on the next tick, window or not.
+  platform->ReloadOnRequest();
   const bool display = platform->DisplayAvailable();
   if (o.window && !display) {
     std::cerr << "qvsched: --window needs a display, and none was found\n";

@@ -42,6 +42,7 @@ class ForwardingPlatform : public Platform {
     return inner_.AppendToFile(path, text);
   }
   std::optional<FileStatus> StatFile(std::string_view path) override { return inner_.StatFile(path); }
+  FileStamp StampFile(std::string_view path) override { return inner_.StampFile(path); }
   int ReplaceFile(std::string_view path, std::string_view text) override {
     return inner_.ReplaceFile(path, text);
   }
@@ -58,6 +59,9 @@ class ForwardingPlatform : public Platform {
   std::string TakeOpenerMessages() override { return inner_.TakeOpenerMessages(); }
 
   LockOutcome LockSchedule(std::string_view schedule) override { return inner_.LockSchedule(schedule); }
+  std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule) override {
+    return inner_.LockScheduleForEdit(schedule);
+  }
 
   bool DisplayAvailable() override { return inner_.DisplayAvailable(); }
   WindowFrontEnd LoadWindowFrontEnd() override { return inner_.LoadWindowFrontEnd(); }
@@ -66,6 +70,8 @@ class ForwardingPlatform : public Platform {
   }
   bool AutostartIsOn() override { return inner_.AutostartIsOn(); }
   void StopOnRequest(std::atomic<bool>& stop) override { inner_.StopOnRequest(stop); }
+  void ReloadOnRequest() override { inner_.ReloadOnRequest(); }
+  bool TakeReloadRequest() override { return inner_.TakeReloadRequest(); }
   HelpPhrases DescribeForHelp() override { return inner_.DescribeForHelp(); }
 
   RegionalSettings UserRegionalSettings() override { return inner_.UserRegionalSettings(); }

@@ -65,6 +65,28 @@ struct FileStatus {
   DateValue modified = 0;  // local time
 };
 
+// What tells one version of a file from the next without reading it: the
+// file a name reaches, its size and the system's own time stamps, in the
+// system's own units. Two stamps of one name are equal only while nothing
+// was written to, replaced or removed at that name in between (the one blind
+// spot: an in-place write of the same size within one tick of the system's
+// file clock, a few milliseconds).
+struct FileStamp {
+  bool exists = false;
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  int64_t size = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// Held while it lives; see Platform::LockScheduleForEdit.
+class EditLock {
+ public:
+  virtual ~EditLock() = default;
+};
+
 // Which part of the way to a file another user can change (FileCheck).
 enum class OpenPart {
   kFile,    // the file itself
@@ -308,6 +330,12 @@ class Platform {
   // Size, kind and time stamp of a file or folder; nothing when it does not exist.
   virtual std::optional<FileStatus> StatFile(std::string_view path) = 0;
 
+  // The stamp of the file `path` names now, found as a profile read finds it
+  // (the name in another letter case where the one given is missing); a
+  // stamp with exists false when there is none. Costs one look at the file's
+  // status, so a program can ask every second whether a file changed.
+  virtual FileStamp StampFile(std::string_view path) = 0;
+
   // Replaces the whole of the file `path` by `text` at once: a reader sees
   // the old file or the new one, never a part. The file is readable and
   // writable by the user alone. Returns 0 or the run-time error number (76
@@ -359,6 +387,18 @@ class Platform {
   // file itself: see posix/schedule_lock.h).
   virtual LockOutcome LockSchedule(std::string_view schedule) = 0;
 
+  // The lock every writer of ours (the scheduler, its editors, qvschedctl)
+  // holds around one read-change-replace of the schedule `schedule` (say,
+  // reading MaxEventID and writing it one higher), so that two of them never
+  // build on the same version. It belongs to the file as LockSchedule's does,
+  // and does not conflict with it. Waits for another holder at most
+  // kEditLockWaitMilliseconds; null when the lock could not be had (taken
+  // all that time, or no place to keep it): the caller goes on without it,
+  // and each single write still never replaces a version it did not read.
+  // Not re-entrant: a holder must not ask again.
+  virtual std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule) = 0;
+  static constexpr int kEditLockWaitMilliseconds = 5000;
+
   // ---- The program's session: its window, its start at login, its stop ------
 
   // Whether a window could be shown: a display to draw on exists (POSIX
@@ -390,6 +430,13 @@ class Platform {
   // instead of ending it, so a run without a window ends cleanly. `stop`
   // must outlive the process's handling of them.
   virtual void StopOnRequest(std::atomic<bool>& stop) = 0;
+
+  // From now on the user's request to load the schedule again (SIGHUP on
+  // POSIX systems) no longer ends the process; TakeReloadRequest answers
+  // whether one came since it was last asked. For the whole process, whichever
+  // platform object asks. Systems without such a request answer false.
+  virtual void ReloadOnRequest() {}
+  virtual bool TakeReloadRequest() { return false; }
 
   // How the program's help names what differs on this system.
   virtual HelpPhrases DescribeForHelp() = 0;

@@ -34,6 +34,9 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
       }
     } commit{*this, loaded};
 
+    // Taken before a byte is read: a change from now on shows on the next
+    // tick, even one that lands while the load reads.
+    loaded_stamp_ = Stamp();
     // One version of the file for the whole load, checked against the disk once.
     const platform::ProfileHold hold(s_.platform, ScheduleFile);
     start_warnings_.clear();

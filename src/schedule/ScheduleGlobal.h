@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,24 @@ class ScheduleGlobal {
   // (a full disk, a read-only file) must not come due again.
   void RecordStart(int16_t N, DateValue previous, DateValue when);
 
+  // The edit lock of ScheduleFile (see Platform::LockScheduleForEdit): held
+  // by every writer of ours around one read-change-replace of the schedule.
+  // Null when it could not be had; the writer goes on all the same.
+  std::unique_ptr<platform::EditLock> LockForEdit() { return s_.platform.LockScheduleForEdit(ScheduleFile); }
+
+  // Whether ScheduleFile changed since the last load began: another
+  // program's save, a file restored or removed. Our own saves count too,
+  // until the load that follows them, or AdoptOwnSave.
+  bool ChangedSinceLoad() { return s_.platform.StampFile(ScheduleFile) != loaded_stamp_; }
+  // The stamp to take before writes of our own that no load follows.
+  platform::FileStamp Stamp() { return s_.platform.StampFile(ScheduleFile); }
+  // After such writes: when the file was still the version loaded before
+  // them (`before`), what they left counts as loaded; else the change
+  // another program made meanwhile still shows.
+  void AdoptOwnSave(const platform::FileStamp& before) {
+    if (before == loaded_stamp_) loaded_stamp_ = Stamp();
+  }
+
   // What the scheduler says each time event N starts: values the last load
   // read other than the file stores them (a command line cut by the read).
   // Null when there is nothing to say.
@@ -75,6 +94,7 @@ class ScheduleGlobal {
  private:
   Services& s_;
   std::optional<std::vector<EventType>> table_;
+  platform::FileStamp loaded_stamp_;  // the file as the last load began
   struct Start {
     DateValue previous;
     DateValue when;

@@ -328,7 +328,13 @@ void frmScheduleEvent::FinishedButton_Click() {
                       "Notice", MsgIcon::kExclamation, l.focus);
       }
     }
-    if (!SaveEventData()) {
+    // Every key of the event under one lock: no writer of ours sees it half saved.
+    bool saved;
+    {
+      const auto lock = schedule_.LockForEdit();
+      saved = SaveEventData();
+    }
+    if (!saved) {
       return refuse("There was an error saving the event data. Please try again, or cancel.",
                     "Save Error", MsgIcon::kCritical, nullptr);
     }

@@ -106,6 +106,19 @@ void frmScheduleGrid::SetupEventList() {
   });
 }
 
+void frmScheduleGrid::ReloadEventList() {
+  // The selection stays on its event where the event is still listed.
+  const int selected = EventList.ListIndex();
+  const int32_t event = selected >= 0 ? EventList.ItemData(selected) : 0;
+  SetupEventList();
+  for (int i = 0; event > 0 && i < EventList.ListCount(); ++i) {
+    if (EventList.ItemData(i) == event) {
+      EventList.SetListIndex(i);
+      break;
+    }
+  }
+}
+
 void frmScheduleGrid::Form_Resize() {
   stayrix::Traced(s_.kit, kModule, "SUB FORM_RESIZE", "()", [&] {
     if (GetWindowState() == forms::WindowState::kMinimized) return;
@@ -148,6 +161,11 @@ bool frmScheduleGrid::Form_QueryUnload() {
 void frmScheduleGrid::TickTimer_Timer() {
   stayrix::Traced(s_.kit, kModule, "SUB TICKTIMER_TIMER", "()", [&] {
     SetCaptionClock();
+    // Another program's change (a text editor, qvschedctl, a backup put
+    // back) or a request to load again is taken in before anything is
+    // judged due: an event it makes due starts in this window, and one it
+    // removes or moves no longer starts from its old record.
+    if (s_.platform.TakeReloadRequest() || schedule_.ChangedSinceLoad()) ReloadEventList();
     if (!schedule_.TableAllocated()) return;
     TickTimer.SetEnabled(false);
     DateValue now = s_.Now();
@@ -171,8 +189,13 @@ void frmScheduleGrid::NewEventButton_Click() {
     TickTimer.SetEnabled(false);
     // The number is used up at once, also when the editor is cancelled, so
     // that no number is ever handed out twice.
-    const int16_t n = CInt(ReadMaxEventID(s_, schedule_.ScheduleFile).Value() + 1.0);
-    s_.common.WriteINI(schedule_.ScheduleFile, kGlobals, keys::kMaxEventID, std::to_string(n));
+    int16_t n;
+    {
+      // Read and raised under one lock: two writers of ours never hand out one number.
+      const auto lock = schedule_.LockForEdit();
+      n = CInt(ReadMaxEventID(s_, schedule_.ScheduleFile).Value() + 1.0);
+      s_.common.WriteINI(schedule_.ScheduleFile, kGlobals, keys::kMaxEventID, std::to_string(n));
+    }
     {
       frmScheduleEvent editor(s_, schedule_);
       editor.Init(n);
@@ -209,8 +232,14 @@ void frmScheduleGrid::DeleteEventButton_Click() {
     if (selected >= 0) {
       const int32_t n = EventList.ItemData(selected);
       const std::string section = EventSection(n);
-      s_.common.WriteINI(schedule_.ScheduleFile, section, Text::Absent(), Text::Absent());
-      s_.common.WriteINI(schedule_.ScheduleFile, kEventListSection, section, Text::Absent());
+      {
+        const auto lock = schedule_.LockForEdit();
+        const platform::FileStamp before = schedule_.Stamp();
+        s_.common.WriteINI(schedule_.ScheduleFile, section, Text::Absent(), Text::Absent());
+        s_.common.WriteINI(schedule_.ScheduleFile, kEventListSection, section, Text::Absent());
+        // No load follows: the next tick must not take our own removal for another's change.
+        schedule_.AdoptOwnSave(before);
+      }
       EventList.RemoveItem(selected);
       // The table is not rebuilt here: the record is made one that can never
       // come due, so the event stops at once.
@@ -235,6 +264,7 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
       const DateValue previous = ThisEvent.LastRun;
       ThisEvent.LastRun = WholeSeconds(s_.Now());
       schedule_.RecordStart(ThisEvent.EventID, previous, ThisEvent.LastRun);
+      const auto lock = schedule_.LockForEdit();
       return s_.common.WriteINI(schedule_.ScheduleFile, section, keys::kLastRun,
                                 LastRunText(s_, ThisEvent.LastRun));
     };
@@ -264,8 +294,12 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
     // A file that refused the start's time refuses its description too: one
     // error for the start is enough, and the list has nothing new to show.
     if (!recorded) return;
-    s_.common.WriteINI(schedule_.ScheduleFile, kEventListSection, section,
-                       schedule_.NameEvent(ThisEvent.Program, ThisEvent.CommandLine, ThisEvent.EventID));
+    {
+      const std::string description =
+          schedule_.NameEvent(ThisEvent.Program, ThisEvent.CommandLine, ThisEvent.EventID);
+      const auto lock = schedule_.LockForEdit();
+      s_.common.WriteINI(schedule_.ScheduleFile, kEventListSection, section, description);
+    }
     // Replaces the table's records: ThisEvent is not touched after this.
     schedule_.FillListWithEvents(EventList, false);
   });

@@ -34,6 +34,8 @@ class frmScheduleGrid : public forms::Form {
   // Answers true to cancel the close (the window is minimised instead).
   bool Form_QueryUnload();
   void SetupEventList();
+  // SetupEventList after a change from outside, keeping the selected event selected.
+  void ReloadEventList();
   void TickTimer_Timer();
 
   // The list commands. Each switches the tick timer off while it works;

@@ -204,6 +204,7 @@ void frmScheduleTime::SaveFormData() {
   stayrix::Traced(s_.kit, kModule, "SUB SAVEFORMDATA", "()", [&] {
     CommonModule& c = s_.common;
     const std::string section = EventSection(ThisEventIndex_);
+    const auto lock = schedule_.LockForEdit();
     std::string_view frequency;
     for (const FrequencyOption& o : kFrequencyOptions) {
       if ((this->*o.button).Value()) {

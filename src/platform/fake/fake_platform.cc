@@ -148,6 +148,7 @@ void FakePlatform::Store(const std::string& absolute, std::string content) {
   Entry& e = machine_->entries[absolute];
   e.content = std::move(content);
   e.modified = clock.Now();
+  e.version = machine_->next_version++;
 }
 
 // ---- Profile files ---------------------------------------------------------------
@@ -248,6 +249,13 @@ std::optional<FileStatus> FakePlatform::StatFile(std::string_view path) {
   return FileStatus{e->folder, static_cast<int64_t>(e->content.size()), e->modified};
 }
 
+FileStamp FakePlatform::StampFile(std::string_view path) {
+  if (HasNul(path)) return {};
+  const Entry* e = Find(ResolveNoCase(std::string(path)));
+  if (!e || e->folder) return {};
+  return FileStamp{true, 0, e->version, static_cast<int64_t>(e->content.size()), 0, 0};
+}
+
 int FakePlatform::ReplaceFile(std::string_view path, std::string_view text) {
   if (path.empty() || HasNul(path)) return kErrBadFileName;
   const std::string absolute = Absolute(path);
@@ -335,6 +343,33 @@ LockOutcome FakePlatform::LockSchedule(std::string_view schedule) {
   outcome.result = taken ? LockResult::kLocked : LockResult::kHeldByOther;
   if (!taken) outcome.holder = held->second->process_id;
   return outcome;
+}
+
+namespace {
+
+class FakeEditLock final : public EditLock {
+ public:
+  FakeEditLock(std::set<std::string>& held, std::string key) : held_(held), key_(std::move(key)) {}
+  ~FakeEditLock() override { held_.erase(key_); }
+
+ private:
+  std::set<std::string>& held_;
+  std::string key_;
+};
+
+}  // namespace
+
+// Nothing runs beside a fake process while it waits: a lock held is never
+// let go, and the answer is at once that it could not be had.
+std::unique_ptr<EditLock> FakePlatform::LockScheduleForEdit(std::string_view schedule) {
+  if (schedule.empty() || HasNul(schedule)) return nullptr;
+  std::string key = LCase(Absolute(schedule));
+  if (!machine_->edit_locks.insert(key).second) return nullptr;
+  return std::make_unique<FakeEditLock>(machine_->edit_locks, std::move(key));
+}
+
+bool FakePlatform::EditLocked(std::string_view schedule) const {
+  return machine_->edit_locks.count(LCase(Absolute(schedule))) > 0;
 }
 
 WindowFrontEnd FakePlatform::LoadWindowFrontEnd() {

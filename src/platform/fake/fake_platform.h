@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/fake/fake_clock.h"
@@ -118,6 +119,11 @@ class FakePlatform : public Platform {
   void RequestStop() {
     if (stop_on_request_) *stop_on_request_ = true;
   }
+  // A request to load the schedule again, as SIGHUP makes one; taken by
+  // TakeReloadRequest.
+  bool reload_requested = false;
+  // Whether a writer of any process holds the edit lock of `schedule` now.
+  bool EditLocked(std::string_view schedule) const;
 
 
   // The trace monitor this process finds ("" = none); a FakeMonitor or
@@ -146,6 +152,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> FindFiles(std::string_view path_pattern, int attributes) override;
   int AppendToFile(std::string_view path, std::string_view text) override;
   std::optional<FileStatus> StatFile(std::string_view path) override;
+  FileStamp StampFile(std::string_view path) override;
   int ReplaceFile(std::string_view path, std::string_view text) override;
   int RemoveFile(std::string_view path) override;
   FileCheck CheckFile(std::string_view path) override;
@@ -156,12 +163,14 @@ class FakePlatform : public Platform {
   std::string TakeOpenerMessages() override;
 
   LockOutcome LockSchedule(std::string_view schedule) override;
+  std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule) override;
 
   bool DisplayAvailable() override { return display; }
   WindowFrontEnd LoadWindowFrontEnd() override;
   AutostartOutcome SetAutostart(bool on, const std::optional<std::string>& schedule) override;
   bool AutostartIsOn() override { return autostart.has_value(); }
   void StopOnRequest(std::atomic<bool>& stop) override { stop_on_request_ = &stop; }
+  bool TakeReloadRequest() override { return std::exchange(reload_requested, false); }
   HelpPhrases DescribeForHelp() override;
 
   RegionalSettings UserRegionalSettings() override { return regional; }
@@ -184,12 +193,15 @@ class FakePlatform : public Platform {
     std::string owner;  // another user's name; "" for ours
     std::string content;
     DateValue modified = 0;
+    uint64_t version = 0;  // a new number at each write, unique on the machine
   };
   // What every process of one machine shares.
   struct Machine {
     std::map<std::string, Entry> entries;              // by full path
     std::map<std::string, const FakePlatform*> locks;  // schedule, case folded -> holder
     long next_process_id = 1000;
+    uint64_t next_version = 1;
+    std::set<std::string> edit_locks;  // schedules, case folded
     std::map<std::string, std::shared_ptr<FakeMonitorState>> monitors;  // by address
     std::map<std::string, std::shared_ptr<FakeListenerState>> listeners;  // by address
   };

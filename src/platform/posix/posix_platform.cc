@@ -174,6 +174,10 @@ class PosixPlatform : public Platform {
     return posix::RemoveStaleTemporaries(std::string(file));
   }
 
+  std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule) override {
+    return posix::LockScheduleForEdit(schedule, kEditLockWaitMilliseconds);
+  }
+
   LockOutcome LockSchedule(std::string_view schedule) override {
     int handle = 0;
     LockOutcome outcome = posix::LockSchedule(schedule, &handle);
@@ -188,6 +192,8 @@ class PosixPlatform : public Platform {
   }
   bool AutostartIsOn() override { return posix::AutostartIsOn(*this); }
   void StopOnRequest(std::atomic<bool>& stop) override { posix::StopOnRequest(stop); }
+  void ReloadOnRequest() override { posix::ReloadOnRequest(); }
+  bool TakeReloadRequest() override { return posix::TakeReloadRequest(); }
   HelpPhrases DescribeForHelp() override { return posix::DescribeForHelp(); }
 
   std::optional<FileStatus> StatFile(std::string_view path) override {
@@ -196,6 +202,16 @@ class PosixPlatform : public Platform {
       return std::nullopt;
     return FileStatus{S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size),
                       LocalDateValue(st.st_mtim.tv_sec)};
+  }
+
+  FileStamp StampFile(std::string_view path) override {
+    struct stat st;
+    if (path.find('\0') != std::string_view::npos ||
+        stat(posix::ResolveNoCase(std::string(path)).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+      return {};
+    auto ns = [](const struct timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+    return FileStamp{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
   }
 
   uint32_t ShellExecute(std::string_view file, std::string_view parameters,

@@ -271,6 +271,53 @@ void FollowLockedSchedules() {
   }
 }
 
+namespace {
+
+class HeldEditLock final : public EditLock {
+ public:
+  explicit HeldEditLock(int fd) : fd_(fd) {}
+  ~HeldEditLock() override { close(fd_); }  // the lock ends with its file description
+  HeldEditLock(const HeldEditLock&) = delete;
+  HeldEditLock& operator=(const HeldEditLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule, int wait_ms) {
+#ifdef F_OFD_SETLK
+  if (schedule.empty() || schedule.find('\0') != std::string_view::npos) return nullptr;
+  Place place;
+  std::string reason;
+  if (!Resolve(schedule, &place, &reason)) return nullptr;
+  const int fd = OpenPlain(place.lock_file, O_RDWR | O_CREAT, 0644);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  // Another user's hard link is not ours to lock (see LockSchedule).
+  if (fstat(fd, &st) != 0 || st.st_nlink != 1) {
+    close(fd);
+    return nullptr;
+  }
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  // Polled rather than waited for, so that the wait has a bound.
+  constexpr int kStepMs = 5;
+  for (int waited = 0;; waited += kStepMs) {
+    if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return std::make_unique<HeldEditLock>(fd);
+    if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || waited >= wait_ms) break;
+    usleep(kStepMs * 1000);
+  }
+  close(fd);
+#else
+  (void)schedule;
+  (void)wait_ms;
+#endif
+  return nullptr;
+}
+
 void ReleaseSchedule(int handle) {
   std::lock_guard<std::mutex> guard(g_mutex);
   auto held = g_held.find(handle);

@@ -35,6 +35,7 @@
 // and another user can take its name first.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,5 +59,11 @@ LockOutcome LockSchedule(std::string_view schedule, int* handle);
 void FollowLockedSchedules();
 
 void ReleaseSchedule(int handle);
+
+// The edit lock (Platform::LockScheduleForEdit): an open file description
+// lock on the same lock file, which does not conflict with the flock()s
+// above, so a scheduler holding its schedule takes it like any other
+// writer. Waits at most `wait_ms`; null without it.
+std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule, int wait_ms);
 
 }  // namespace qv::platform::posix

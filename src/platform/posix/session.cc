@@ -19,6 +19,10 @@ void OnSignal(int) {
   if (g_stop) *g_stop = true;
 }
 
+std::atomic<bool> g_reload{false};
+
+void OnHangup(int) { g_reload = true; }
+
 bool Set(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
@@ -55,6 +59,17 @@ void StopOnRequest(std::atomic<bool>& stop) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
 }
+
+void ReloadOnRequest() {
+  struct sigaction action = {};
+  action.sa_handler = OnHangup;
+  sigemptyset(&action.sa_mask);
+  // A read or a wait under way goes on: the request is looked at on the next tick.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+bool TakeReloadRequest() { return g_reload.exchange(false); }
 
 HelpPhrases DescribeForHelp() {
   return {"$XDG_CONFIG_HOME/quorvex (~/.config/quorvex)", "Ctrl+C or\nSIGTERM",

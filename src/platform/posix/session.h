@@ -18,6 +18,11 @@ WindowFrontEnd LoadWindowFrontEnd(Platform& platform);
 // SIGINT and SIGTERM set `stop`.
 void StopOnRequest(std::atomic<bool>& stop);
 
+// SIGHUP asks for the schedule to be loaded again instead of ending the
+// process; TakeReloadRequest answers whether it came since last asked.
+void ReloadOnRequest();
+bool TakeReloadRequest();
+
 HelpPhrases DescribeForHelp();
 
 }  // namespace qv::platform::posix

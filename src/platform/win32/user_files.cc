@@ -202,6 +202,59 @@ std::optional<FileStatus> StatFile(std::string_view path) {
                     LocalDateValue(data.ftLastWriteTime)};
 }
 
+FileStamp StampFile(std::string_view path) {
+  if (!ValidPath(path)) return {};
+  // Opened for its attributes only, sharing everything: no writer is kept out.
+  HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  FILE_BASIC_INFO basic = {};
+  // The change time moves with a rename too; where the system does not
+  // keep it, the rest still tells a replacement by the file index.
+  const bool changed = GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) != 0;
+  CloseHandle(file);
+  if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+  auto wide = [](DWORD high, DWORD low) { return static_cast<int64_t>((uint64_t{high} << 32) | low); };
+  return FileStamp{true, info.dwVolumeSerialNumber,
+                   static_cast<uint64_t>(wide(info.nFileIndexHigh, info.nFileIndexLow)),
+                   wide(info.nFileSizeHigh, info.nFileSizeLow),
+                   wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+                   changed ? basic.ChangeTime.QuadPart : 0};
+}
+
+namespace {
+
+class MutexEditLock final : public EditLock {
+ public:
+  explicit MutexEditLock(HANDLE mutex) : mutex_(mutex) {}
+  ~MutexEditLock() override {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+  MutexEditLock(const MutexEditLock&) = delete;
+  MutexEditLock& operator=(const MutexEditLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
+}  // namespace
+
+std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule, int wait_ms) {
+  if (!ValidPath(schedule)) return nullptr;
+  const std::wstring name = SessionObjectName(L"qvsched-edit-", Narrow(CanonicalPath(schedule)));
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (!mutex) return nullptr;
+  const DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(wait_ms));
+  // Abandoned: its holder ended without letting go, and it is ours now.
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return std::make_unique<MutexEditLock>(mutex);
+  CloseHandle(mutex);
+  return nullptr;
+}
+
 LockOutcome LockSchedule(std::string_view schedule, HANDLE* mutex) {
   LockOutcome outcome;
   *mutex = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/win32/win32_support.h"
 
 #include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,13 @@ std::optional<FileStatus> StatFile(std::string_view path);
 // session's scheduler has a mutex of its own, and the holder's process id
 // stays unknown.
 LockOutcome LockSchedule(std::string_view schedule, HANDLE* mutex);
+
+// Platform::StampFile: the volume, the file index, the size, the last write
+// and the change time.
+FileStamp StampFile(std::string_view path);
+
+// Platform::LockScheduleForEdit: a mutex of the session named after the
+// schedule's full path, as the scheduler's own lock is.
+std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule, int wait_ms);
 
 }  // namespace qv::platform::win32

@@ -144,6 +144,7 @@ class Win32Platform : public Platform {
   }
   FileCheck CheckFile(std::string_view path) override { return win32::CheckFile(path); }
   std::optional<FileStatus> StatFile(std::string_view path) override { return win32::StatFile(path); }
+  FileStamp StampFile(std::string_view path) override { return win32::StampFile(path); }
 
   int RemoveStaleTemporaries(std::string_view file) override {
     return win32::RemoveStaleTemporaries(std::string(file));
@@ -205,6 +206,10 @@ class Win32Platform : public Platform {
                       wide_parameters.empty() ? nullptr : wide_parameters.c_str(),
                       wide_directory.empty() ? nullptr : wide_directory.c_str(), SW_SHOWNORMAL));
     return result > 32 ? kShellStarted : static_cast<uint32_t>(result);
+  }
+
+  std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule) override {
+    return win32::LockScheduleForEdit(schedule, kEditLockWaitMilliseconds);
   }
 
   LockOutcome LockSchedule(std::string_view schedule) override {
