@@ -414,6 +414,37 @@ TEST_P(PlatformContract, OneScheduleIsLockedByOneProcessAtATime) {
   EXPECT_EQ(third->LockSchedule(At("other.ini")).result, LockResult::kLocked);
 }
 
+TEST_P(PlatformContract, TheEditLockIsHeldByOneWriterAtATimeBesideTheSchedulersLock) {
+  const std::string schedule = At("qvsched.ini");
+  std::unique_ptr<platform::Platform> other = subject().AnotherProcess();
+  // The scheduler holds its schedule, and still edits it like any writer.
+  ASSERT_EQ(platform().LockSchedule(schedule).result, LockResult::kLocked);
+  std::unique_ptr<platform::EditLock> mine = platform().LockScheduleForEditWithin(schedule, 50);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(other->LockScheduleForEditWithin(schedule, 50), nullptr);
+  EXPECT_NE(other->LockScheduleForEditWithin(At("other.ini"), 50), nullptr);
+  mine.reset();
+  EXPECT_NE(other->LockScheduleForEditWithin(schedule, 50), nullptr);
+}
+
+TEST_P(PlatformContract, AFileStampChangesWithEveryVersionOfTheFile) {
+  const std::string file = At("qvsched.ini");
+  EXPECT_FALSE(platform().StampFile(file).exists);
+  ASSERT_EQ(platform().WritePrivateProfileString("Event1", "StartTime", "10:30 PM", file), 0);
+  const platform::FileStamp first = platform().StampFile(file);
+  EXPECT_TRUE(first.exists);
+  EXPECT_EQ(platform().GetPrivateProfileString("Event1", "StartTime", "", 64, file), "10:30 PM");
+  EXPECT_EQ(platform().StampFile(file), first) << "a read changes nothing";
+  EXPECT_EQ(platform().StampFile(At("QVSCHED.INI")), first) << "found as a profile read finds it";
+  // The same size, a moment later: still another version.
+  ASSERT_EQ(platform().WritePrivateProfileString("Event1", "StartTime", "11:30 PM", file), 0);
+  const platform::FileStamp second = platform().StampFile(file);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(platform().RemoveFile(file), 0);
+  EXPECT_FALSE(platform().StampFile(file).exists);
+  EXPECT_FALSE(platform().StampFile(subject().Folder()).exists) << "a folder is no file";
+}
+
 TEST_P(PlatformContract, TheClockWaitsForTheNextSecondUnlessStopped) {
   platform::Clock& clock = subject().clock();
   std::atomic<bool> stop{false};

@@ -59,8 +59,8 @@ class ForwardingPlatform : public Platform {
   std::string TakeOpenerMessages() override { return inner_.TakeOpenerMessages(); }
 
   LockOutcome LockSchedule(std::string_view schedule) override { return inner_.LockSchedule(schedule); }
-  std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule) override {
-    return inner_.LockScheduleForEdit(schedule);
+  std::unique_ptr<EditLock> LockScheduleForEditWithin(std::string_view schedule, int wait_ms) override {
+    return inner_.LockScheduleForEditWithin(schedule, wait_ms);
   }
 
   bool DisplayAvailable() override { return inner_.DisplayAvailable(); }

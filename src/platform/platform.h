@@ -396,8 +396,12 @@ class Platform {
   // all that time, or no place to keep it): the caller goes on without it,
   // and each single write still never replaces a version it did not read.
   // Not re-entrant: a holder must not ask again.
-  virtual std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule) = 0;
+  std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule) {
+    return LockScheduleForEditWithin(schedule, kEditLockWaitMilliseconds);
+  }
   static constexpr int kEditLockWaitMilliseconds = 5000;
+  // The same, waiting at most `wait_ms`.
+  virtual std::unique_ptr<EditLock> LockScheduleForEditWithin(std::string_view schedule, int wait_ms) = 0;
 
   // ---- The program's session: its window, its start at login, its stop ------
 

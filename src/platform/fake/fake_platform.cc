@@ -361,7 +361,7 @@ class FakeEditLock final : public EditLock {
 
 // Nothing runs beside a fake process while it waits: a lock held is never
 // let go, and the answer is at once that it could not be had.
-std::unique_ptr<EditLock> FakePlatform::LockScheduleForEdit(std::string_view schedule) {
+std::unique_ptr<EditLock> FakePlatform::LockScheduleForEditWithin(std::string_view schedule, int) {
   if (schedule.empty() || HasNul(schedule)) return nullptr;
   std::string key = LCase(Absolute(schedule));
   if (!machine_->edit_locks.insert(key).second) return nullptr;

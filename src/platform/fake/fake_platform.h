@@ -163,7 +163,7 @@ class FakePlatform : public Platform {
   std::string TakeOpenerMessages() override;
 
   LockOutcome LockSchedule(std::string_view schedule) override;
-  std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule) override;
+  std::unique_ptr<EditLock> LockScheduleForEditWithin(std::string_view schedule, int wait_ms) override;
 
   bool DisplayAvailable() override { return display; }
   WindowFrontEnd LoadWindowFrontEnd() override;

@@ -174,8 +174,8 @@ class PosixPlatform : public Platform {
     return posix::RemoveStaleTemporaries(std::string(file));
   }
 
-  std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule) override {
-    return posix::LockScheduleForEdit(schedule, kEditLockWaitMilliseconds);
+  std::unique_ptr<EditLock> LockScheduleForEditWithin(std::string_view schedule, int wait_ms) override {
+    return posix::LockScheduleForEdit(schedule, wait_ms);
   }
 
   LockOutcome LockSchedule(std::string_view schedule) override {

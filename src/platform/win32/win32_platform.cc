@@ -208,8 +208,8 @@ class Win32Platform : public Platform {
     return result > 32 ? kShellStarted : static_cast<uint32_t>(result);
   }
 
-  std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule) override {
-    return win32::LockScheduleForEdit(schedule, kEditLockWaitMilliseconds);
+  std::unique_ptr<EditLock> LockScheduleForEditWithin(std::string_view schedule, int wait_ms) override {
+    return win32::LockScheduleForEdit(schedule, wait_ms);
   }
 
   LockOutcome LockSchedule(std::string_view schedule) override {
