@@ -1,9 +1,11 @@
 // The paths a user of a large schedule waits for, each beside the bare parse
 // of the same file in the same run: the scheduler's whole load (at start and
-// after every start), qvschedctl's list, one event start, and a tick that
-// finds nothing due.
+// after every start), qvschedctl's list, one event start, a tick that finds
+// nothing due, and the tick that takes in another program's change.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -42,6 +44,13 @@ struct Scheduler {
     grid = std::make_unique<qv::frmScheduleGrid>(*services, *schedule, "");
   }
 };
+
+std::string ReadWhole(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
 
 ScheduleFolder& Folder(int events, const std::string& program = "/opt/qv/qv.exe") {
   static std::unique_ptr<ScheduleFolder> folders[2];
@@ -88,6 +97,31 @@ void BM_TickNoneDue(benchmark::State& state) {
   for (auto _ : state) s.grid->TickTimer_Timer();
 }
 BENCHMARK(BM_TickNoneDue)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The tick after another program changed one event (saved by rename, as an
+// editor does): the change seen, the list and table loaded again. Only the
+// tick is timed, not the other program's save.
+void BM_TickAfterOutsideChange(benchmark::State& state) {
+  const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)));
+  const std::string original = ReadWhole(folder.file());
+  std::string changed = original;
+  const std::string from = "StartTime=10:30 PM", to = "StartTime=11:30 PM";
+  changed.replace(changed.find(from, changed.size() / 2), from.size(), to);
+  Scheduler s(folder);
+  s.grid->RaiseLoad();
+  bool flip = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string temp = folder.file() + ".new";
+    std::ofstream(temp, std::ios::binary) << ((flip = !flip) ? changed : original);
+    std::rename(temp.c_str(), folder.file().c_str());
+    state.ResumeTiming();
+    s.grid->TickTimer_Timer();
+  }
+  std::ofstream(folder.file(), std::ios::binary) << original;
+  if (s.schedule->EventCount() != folder.events()) state.SkipWithError("not every event loaded");
+}
+BENCHMARK(BM_TickAfterOutsideChange)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // One event start in a running scheduler: the launch, LastRun and the
 // description written (crash-safe saves), the list and table reloaded.

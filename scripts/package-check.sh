@@ -39,6 +39,7 @@ done
 echo "manual pages: render without warnings"
 systemd-analyze verify /usr/lib/systemd/user/qvsched.service
 grep -qx 'ExecStart=/usr/bin/qvsched --headless' /usr/lib/systemd/user/qvsched.service
+grep -qx 'ExecReload=/bin/kill -HUP $MAINPID' /usr/lib/systemd/user/qvsched.service
 echo "systemd user unit: verified"
 
 echo "== an ordinary user"

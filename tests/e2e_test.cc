@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -154,6 +155,71 @@ TEST(EndToEnd, ThirtyEventsDueTogetherInALargeScheduleAllStartInTheirWindow) {
     EXPECT_TRUE(time >= "22:29:58" && time <= "22:30:02") << time;
   }
 #endif
+}
+
+// Waits until `path` holds `text`.
+bool WaitForText(const std::string& path, const std::string& text, std::chrono::seconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (fs::exists(path) && ReadFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A running scheduler takes in hand edits: one saved by rename as most
+// editors do, one written in place; each makes an event due a few seconds
+// on, and both start in their window. A hangup then loads the schedule
+// again instead of ending the scheduler.
+TEST(EndToEnd, HandEditsReachTheRunningSchedulerAndAHangupLoadsAgain) {
+  if (FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  TempDir dir;
+  fs::create_directories(dir / "windows");
+  fs::copy_file(QVSCHED_PATH, dir / "qvsched");
+  WriteFile(dir / "job.sh", "#!/bin/sh\ntouch \"" + dir.path() + "/ran-$1\"\n");
+  fs::permissions(dir / "job.sh", fs::perms::owner_all);
+  auto schedule = [&](const char* first, const char* second) {
+    std::string ini = "[Globals]\r\nMaxEventID=2\r\n[EventList]\r\nEvent1=one\r\nEvent2=two\r\n";
+    for (int n : {1, 2})
+      ini += "[Event" + std::to_string(n) + "]\r\nProgram=" + (dir / "job.sh") + "\r\nCommandLine=" +
+             std::to_string(n) + "\r\nFrequency=DAILY\r\nStartTime=" + (n == 1 ? first : second) +
+             "\r\nStartDate=12/7/1998\r\nLastRun=0\r\n";
+    return ini;
+  };
+  const std::string ini = dir / "qvsched.ini";
+  WriteFile(ini, schedule("11:00 PM", "11:00 PM"));
+  const pid_t pid = StartScheduler(dir, "1998-12-07 22:29:53");
+  ASSERT_TRUE(WaitForText(dir / "stderr.txt", "running headless", std::chrono::seconds(10)));
+
+  // By rename: event 1 to 10:30 PM.
+  WriteFile(ini + ".new", schedule("10:30 PM", "11:00 PM"));
+  fs::rename(ini + ".new", ini);
+  // In place: event 2 too.
+  {
+    std::string text = ReadFile(ini);
+    text.replace(text.find("StartTime=11:00 PM"), 18, "StartTime=10:30 PM");
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+  }
+  for (const char* line : {"Event1 started", "Event2 started"})
+    EXPECT_TRUE(WaitForText(dir / "stdout.txt", line, std::chrono::seconds(15))) << line;
+  EXPECT_TRUE(fs::exists(dir / "ran-1") && fs::exists(dir / "ran-2"));
+  const std::string out = ReadFile(dir / "stdout.txt");
+  for (const char* line : {"Event1 started", "Event2 started"}) {
+    const size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out << ReadFile(dir / "stderr.txt");
+    const std::string time = out.substr(at - 9, 8);
+    EXPECT_TRUE(time >= "22:29:58" && time <= "22:30:02") << line << " at " << time;
+  }
+  EXPECT_NE(ReadFile(dir / "stderr.txt").find("the file changed; loaded"), std::string::npos);
+
+  kill(pid, SIGHUP);
+  EXPECT_TRUE(WaitForText(dir / "stderr.txt", "qvsched: loaded " + ini + " again (2 events)", std::chrono::seconds(10)))
+      << ReadFile(dir / "stderr.txt");
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "a hangup ended the scheduler";
+  const int status = Stop(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Each started once.
+  EXPECT_EQ(out.find("Event1 started", out.find("Event1 started") + 1), std::string::npos) << out;
 }
 
 }  // namespace

@@ -165,12 +165,18 @@ int RunHeadless(qv::platform::Platform& platform, const std::string& schedule, c
   auto clock = qv::platform::MakeSystemClock();
   qv::headless::HeadlessUi ui(std::cerr);
   return qv::app::RunScheduler(platform, *clock, ui, schedule, o.command_line,
-                               [](qv::frmScheduleGrid& grid, qv::Services& services) {
+                               [&schedule](qv::frmScheduleGrid& grid, qv::Services& services) {
     // Every start on standard output: the time, the event, the program and its command line.
     grid.OnEventStarted = [&services](const qv::EventType& e) {
       std::cout << services.Format(e.LastRun, "mm/dd/yyyy hh:mm:ss") << " Event" << e.EventID
                 << " started: " << e.Program << (e.CommandLine.empty() ? "" : " ") << e.CommandLine
                 << std::endl;
+    };
+    // Where an edit reached the scheduler is worth a line in its journal.
+    grid.OnReloaded = [&grid, &schedule](bool requested) {
+      const int count = grid.EventList.ListCount();
+      std::cerr << "qvsched: " << (requested ? "loaded " : "the file changed; loaded ") << schedule
+                << " again (" << count << (count == 1 ? " event)\n" : " events)\n");
     };
     return qv::headless::Run(grid, services, g_stop);
   });

@@ -106,7 +106,7 @@ void frmScheduleGrid::SetupEventList() {
   });
 }
 
-void frmScheduleGrid::ReloadEventList() {
+void frmScheduleGrid::ReloadEventList(bool requested) {
   // The selection stays on its event where the event is still listed.
   const int selected = EventList.ListIndex();
   const int32_t event = selected >= 0 ? EventList.ItemData(selected) : 0;
@@ -117,6 +117,7 @@ void frmScheduleGrid::ReloadEventList() {
       break;
     }
   }
+  if (OnReloaded) OnReloaded(requested);
 }
 
 void frmScheduleGrid::Form_Resize() {
@@ -165,7 +166,8 @@ void frmScheduleGrid::TickTimer_Timer() {
     // back) or a request to load again is taken in before anything is
     // judged due: an event it makes due starts in this window, and one it
     // removes or moves no longer starts from its old record.
-    if (s_.platform.TakeReloadRequest() || schedule_.ChangedSinceLoad()) ReloadEventList();
+    if (const bool requested = s_.platform.TakeReloadRequest(); requested || schedule_.ChangedSinceLoad())
+      ReloadEventList(requested);
     if (!schedule_.TableAllocated()) return;
     TickTimer.SetEnabled(false);
     DateValue now = s_.Now();

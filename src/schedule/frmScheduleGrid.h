@@ -34,8 +34,9 @@ class frmScheduleGrid : public forms::Form {
   // Answers true to cancel the close (the window is minimised instead).
   bool Form_QueryUnload();
   void SetupEventList();
-  // SetupEventList after a change from outside, keeping the selected event selected.
-  void ReloadEventList();
+  // SetupEventList after a change from outside (or, `requested`, on the
+  // user's request), keeping the selected event selected.
+  void ReloadEventList(bool requested = false);
   void TickTimer_Timer();
 
   // The list commands. Each switches the tick timer off while it works;
@@ -56,6 +57,9 @@ class frmScheduleGrid : public forms::Form {
   // Told of every event that started, after its start was recorded (the
   // headless front-end reports starts on standard output).
   std::function<void(const EventType&)> OnEventStarted;
+  // Told after the schedule was loaded again because its file changed
+  // (false) or because the user asked (true).
+  std::function<void(bool requested)> OnReloaded;
 
  private:
   void SetCaptionClock();
