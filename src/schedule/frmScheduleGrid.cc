@@ -110,6 +110,10 @@ void frmScheduleGrid::ReloadEventList(bool requested) {
   // The selection stays on its event where the event is still listed.
   const int selected = EventList.ListIndex();
   const int32_t event = selected >= 0 ? EventList.ItemData(selected) : 0;
+  // A folder or a pipe put in the file's place takes every event away: say so.
+  const std::string& file = schedule_.ScheduleFile;
+  if (const std::string unusable = UnusableScheduleText(file, s_.platform.CheckFile(file)); !unusable.empty())
+    s_.Warning(unusable + ": no event is loaded.");
   SetupEventList();
   for (int i = 0; event > 0 && i < EventList.ListCount(); ++i) {
     if (EventList.ItemData(i) == event) {
