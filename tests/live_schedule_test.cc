@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "schedule/frmScheduleEvent.h"
 #include "schedule/frmScheduleTime.h"
@@ -146,6 +147,43 @@ TEST(LiveSchedule, AnEditorsSaveKeepsWhatAnotherProgramWroteWhileItWasOpen) {
   EXPECT_NE(file.find("StartTime=9:15 PM"), std::string::npos) << file;
   EXPECT_NE(file.find("Note=kept"), std::string::npos) << file;
   EXPECT_FALSE(s.schedule.ChangedSinceLoad());
+  EXPECT_TRUE(s.errors.empty());
+}
+
+// After a burst of starts, which each update their own event only, the list
+// and the table are what a full load of the file gives.
+TEST(LiveSchedule, AfterABurstTheListAndTableAreWhatAFullLoadGives) {
+  Scheduler s;
+  std::string ini = "[Globals]\r\nMaxEventID=8\r\n[EventList]\r\n";
+  for (int n = 1; n <= 8; ++n) ini += "Event" + std::to_string(n) + "=event " + std::to_string(n) + "\r\n";
+  for (int n = 1; n <= 8; ++n)
+    ini += "[Event" + std::to_string(n) + "]\r\nProgram=/bin/true\r\nCommandLine=" + std::string(n * 40, 'x') +
+           "\r\nFrequency=" + (n % 2 ? "DAILY" : "WEEKLY") + "\r\nStartTime=" + (n % 3 ? "10:30 PM" : "9:00 AM") +
+           "\r\nStartDate=12/7/1998\r\nLastRun=" + (n == 5 ? "12/06/1998 22:30:00" : "0") + "\r\n";
+  s.Write(ini);
+  s.clock.Set(At(1998, 12, 7, 22, 30, 1));
+  s.Start();
+  s.grid.TickTimer_Timer();
+  ASSERT_GE(s.platform.launches.size(), 4u);
+  EXPECT_FALSE(s.schedule.ChangedSinceLoad());
+
+  Scheduler fresh;
+  ScheduleGlobal loaded(fresh.services);
+  loaded.ScheduleFile = s.ini;
+  forms::ListBox list(fresh.grid, "Fresh");
+  loaded.FillListWithEvents(list, true);
+  ASSERT_EQ(list.ListCount(), s.grid.EventList.ListCount());
+  for (int i = 0; i < list.ListCount(); ++i) {
+    EXPECT_EQ(s.grid.EventList.List(i), list.List(i));
+    EXPECT_EQ(s.grid.EventList.ItemData(i), list.ItemData(i));
+  }
+  ASSERT_EQ(loaded.EventCount(), s.schedule.EventCount());
+  for (int i = 1; i <= loaded.EventCount(); ++i) {
+    const EventType &a = s.schedule.Event(i), &b = loaded.Event(i);
+    EXPECT_EQ(std::tie(a.EventID, a.Program, a.CommandLine, a.Frequency, a.StartDate, a.StartTime, a.LastRun),
+              std::tie(b.EventID, b.Program, b.CommandLine, b.Frequency, b.StartDate, b.StartTime, b.LastRun))
+        << "event " << a.EventID;
+  }
   EXPECT_TRUE(s.errors.empty());
 }
 

@@ -141,6 +141,12 @@ const ListBox::Item& ListBox::At(int index) const {
 const std::string& ListBox::List(int index) const { return At(index).text; }
 int32_t ListBox::ItemData(int index) const { return At(index).data; }
 
+void ListBox::SetList(int index, std::string text) {
+  At(index);
+  items_[static_cast<size_t>(index)].text = std::move(text);
+  Changed(Property::kItems);
+}
+
 void ListBox::SetItemData(int index, int32_t data) {
   At(index);
   items_[static_cast<size_t>(index)].data = data;

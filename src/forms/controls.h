@@ -172,6 +172,9 @@ class ListBox : public Control {
   void Clear();
   int ListCount() const { return static_cast<int>(items_.size()); }
   const std::string& List(int index) const;
+  // Replaces the text of item `index` (raises 9 outside the list); its item
+  // data and the selection stay.
+  void SetList(int index, std::string text);
   int32_t ItemData(int index) const;
   void SetItemData(int index, int32_t data);
   // -1 when nothing is selected.

@@ -264,6 +264,9 @@ void frmScheduleGrid::DeleteEventButton_Click() {
 void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
   stayrix::TracedNoHandler(s_.kit, kModule, "SUB RUNEVENT", "(ThisEvent=<EventType>)", [&] {
     const std::string section = EventSection(ThisEvent.EventID);
+    // What the file was before our writes: they count as loaded when no
+    // other program changed it meanwhile (see AdoptOwnSave).
+    const platform::FileStamp before = schedule_.Stamp();
     // The start is made once: the record and every later load keep its time
     // even when the file cannot take it. Answers whether the file took it.
     auto record_start = [&] {
@@ -278,6 +281,7 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
       s_.ui.MsgBox(ThisEvent.Program + "\nis an invalid file. Please check and try again.",
                    forms::MsgButtons::kOK, forms::MsgIcon::kCritical, "Program Not Found");
       record_start();
+      schedule_.AdoptOwnSave(before);
       return;
     }
     // A copy: a box lets events run, and a load among them would replace the list.
@@ -299,15 +303,29 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
     if (OnEventStarted) OnEventStarted(ThisEvent);
     // A file that refused the start's time refuses its description too: one
     // error for the start is enough, and the list has nothing new to show.
-    if (!recorded) return;
+    if (!recorded) {
+      schedule_.AdoptOwnSave(before);
+      return;
+    }
+    const std::string description =
+        schedule_.NameEvent(ThisEvent.Program, ThisEvent.CommandLine, ThisEvent.EventID);
     {
-      const std::string description =
-          schedule_.NameEvent(ThisEvent.Program, ThisEvent.CommandLine, ThisEvent.EventID);
       const auto lock = schedule_.LockForEdit();
       s_.common.WriteINI(schedule_.ScheduleFile, kEventListSection, section, description);
     }
-    // Replaces the table's records: ThisEvent is not touched after this.
-    schedule_.FillListWithEvents(EventList, false);
+    // Only this event changed: its record holds the start already, and its
+    // item takes the description read back as a load reads it. Loading every
+    // event again would make each start cost the whole schedule, and a burst
+    // of starts outlast its window; a change by another program meanwhile
+    // is still loaded whole, on the next tick.
+    schedule_.AdoptOwnSave(before);
+    for (int i = 0; i < EventList.ListCount(); ++i) {
+      if (EventList.ItemData(i) == ThisEvent.EventID) {
+        EventList.SetList(i, s_.common.ReadINI(schedule_.ScheduleFile, kEventListSection, section,
+                                               list_default::kDescription));
+        break;
+      }
+    }
   });
 }
 
