@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -35,10 +35,14 @@ const char* const kAfter =
 // The ways other programs put a new version in place.
 void SaveByRename(const std::string& file, const std::string& text) {
   WriteFile(file + ".new", text);
-  ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+  std::filesystem::rename(file + ".new", file);
 }
 void SaveInPlace(const std::string& file, const std::string& text) {
+#ifdef O_BINARY
+  const int fd = open(file.c_str(), O_WRONLY | O_TRUNC | O_BINARY);
+#else
   const int fd = open(file.c_str(), O_WRONLY | O_TRUNC);
+#endif
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   close(fd);

@@ -227,31 +227,36 @@ FileStamp StampFile(std::string_view path) {
 
 namespace {
 
-class MutexEditLock final : public EditLock {
+// A semaphore of one, not a mutex: a mutex is its owning thread's to take
+// again, and two writers of one process must exclude each other too.
+class SemaphoreEditLock final : public EditLock {
  public:
-  explicit MutexEditLock(HANDLE mutex) : mutex_(mutex) {}
-  ~MutexEditLock() override {
-    ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
+  explicit SemaphoreEditLock(HANDLE semaphore) : semaphore_(semaphore) {}
+  ~SemaphoreEditLock() override {
+    ReleaseSemaphore(semaphore_, 1, nullptr);
+    CloseHandle(semaphore_);
   }
-  MutexEditLock(const MutexEditLock&) = delete;
-  MutexEditLock& operator=(const MutexEditLock&) = delete;
+  SemaphoreEditLock(const SemaphoreEditLock&) = delete;
+  SemaphoreEditLock& operator=(const SemaphoreEditLock&) = delete;
 
  private:
-  HANDLE mutex_;
+  HANDLE semaphore_;
 };
 
 }  // namespace
 
+// A holder that dies without letting go leaves the count taken only while
+// another writer still has the semaphore open; the object and its count
+// start afresh once nobody does, and a waiter meanwhile gives up after its
+// bound and goes on without the lock.
 std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule, int wait_ms) {
   if (!ValidPath(schedule)) return nullptr;
   const std::wstring name = SessionObjectName(L"qvsched-edit-", Narrow(CanonicalPath(schedule)));
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (!mutex) return nullptr;
-  const DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(wait_ms));
-  // Abandoned: its holder ended without letting go, and it is ours now.
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return std::make_unique<MutexEditLock>(mutex);
-  CloseHandle(mutex);
+  HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 1, name.c_str());
+  if (!semaphore) return nullptr;
+  if (WaitForSingleObject(semaphore, static_cast<DWORD>(wait_ms)) == WAIT_OBJECT_0)
+    return std::make_unique<SemaphoreEditLock>(semaphore);
+  CloseHandle(semaphore);
   return nullptr;
 }
 

@@ -41,7 +41,7 @@ LockOutcome LockSchedule(std::string_view schedule, HANDLE* mutex);
 // and the change time.
 FileStamp StampFile(std::string_view path);
 
-// Platform::LockScheduleForEdit: a mutex of the session named after the
+// Platform::LockScheduleForEdit: a semaphore of the session named after the
 // schedule's full path, as the scheduler's own lock is.
 std::unique_ptr<EditLock> LockScheduleForEdit(std::string_view schedule, int wait_ms);
 
