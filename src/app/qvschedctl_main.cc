@@ -1,6 +1,8 @@
 // qvschedctl: answers "when does it run next?" and "why didn't it run?" from
-// the scheduler's schedule file. It only reads that file: it runs beside a
-// live scheduler, which owns every write.
+// the scheduler's schedule file, and adds, changes, removes or starts an
+// event as the scheduler's window would. It runs beside a live scheduler:
+// its writes take the same edit lock as the scheduler's, which follows them
+// at its next tick.
 #include <iostream>
 #include <string>
 #include <vector>
