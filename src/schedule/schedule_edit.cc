@@ -52,8 +52,6 @@ class StagedSchedule : public platform::ForwardingPlatform {
     return std::make_unique<platform::EditLock>();
   }
 
-  bool Changed() const { return !writes_.empty(); }
-
   // Makes the held writes in their order, each as the editor would have made
   // it: the same edits of the same file give the same bytes. Returns 0 or the
   // run-time error number of the first write that failed; the writes before
