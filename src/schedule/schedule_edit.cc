@@ -237,6 +237,8 @@ class EditScript {
     const std::string opened = e.MissionFolder();
     for (const std::string& mission : *edit_.missions) {
       auto [folder, name] = SplitMission(mission);
+      // The folder browse answers a full path; a relative one is the schedule folder's.
+      if (folder && !platform::IsFullPath(*folder)) *folder = opened + platform::kPathSeparator + *folder;
       const std::string wanted = folder.value_or(opened);
       if (wanted != e.MissionFolder()) {
         session_.ui.folder_answer = wanted;
@@ -289,8 +291,6 @@ std::optional<int> ParseNumber(std::string_view text) {
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
-
-int Usage(std::ostream& err, const std::string& message) { return UsageError(err, message); }
 
 // What became of the event (`did`, with its description as the file holds
 // it now; nothing when empty) and when it starts next, as list and next say it.
@@ -357,47 +357,47 @@ int RunScheduleEdit(Services& s, std::optional<std::string> schedule, const std:
     bool flag = false;
     for (const auto& f : flags) {
       if (name == f.on || name == f.off) {
-        if (!edits || has_value) return Usage(err, Quoted(a) + " does not belong to " + verb);
+        if (!edits || has_value) return UsageError(err, Quoted(a) + " does not belong to " + verb);
         f.into = name == f.on;
         flag = true;
       }
     }
     if (flag) continue;
     if (name == "--schedule") {
-      if (!take()) return Usage(err, "--schedule needs a file");
+      if (!take()) return UsageError(err, "--schedule needs a file");
       schedule = value;
     } else if (!edits && name.starts_with("-") && name.size() > 1) {
-      return Usage(err, Quoted(a) + " does not belong to " + verb);
+      return UsageError(err, Quoted(a) + " does not belong to " + verb);
     } else if (name == "--program") {
-      if (!take()) return Usage(err, "--program needs a program");
+      if (!take()) return UsageError(err, "--program needs a program");
       edit.program = value;
     } else if (name == "--mission") {
-      if (!take()) return Usage(err, "--mission needs a Mission");
+      if (!take()) return UsageError(err, "--mission needs a Mission");
       if (!edit.missions) edit.missions.emplace();
       edit.missions->push_back(value);
     } else if (name == "--no-missions" && !has_value) {
       edit.missions.emplace();
     } else if (name == "--retry") {
-      if (!take()) return Usage(err, "--retry needs TIMES,WAIT");
+      if (!take()) return UsageError(err, "--retry needs TIMES,WAIT");
       const size_t comma = value.find(',');
-      if (comma == std::string::npos) return Usage(err, "--retry needs TIMES,WAIT, such as --retry 3,60");
+      if (comma == std::string::npos) return UsageError(err, "--retry needs TIMES,WAIT, such as --retry 3,60");
       edit.retry = true;
       edit.retry_times = value.substr(0, comma);
       edit.retry_wait = value.substr(comma + 1);
     } else if (name == "--no-retry" && !has_value) {
       edit.retry = false;
     } else if (name == "--frequency") {
-      if (!take()) return Usage(err, "--frequency needs once, daily, weekly or monthly");
+      if (!take()) return UsageError(err, "--frequency needs once, daily, weekly or monthly");
       std::string stored = UCase(value);
       if (stored == "ONCE") stored = "ONETIME";
       if (!FindFrequency(stored))
-        return Usage(err, Quoted(value) + " is not a frequency: give once, daily, weekly or monthly");
+        return UsageError(err, Quoted(value) + " is not a frequency: give once, daily, weekly or monthly");
       edit.frequency = stored;
     } else if (name == "--time") {
-      if (!take()) return Usage(err, "--time needs a time, such as 10:30 PM or 22:30");
+      if (!take()) return UsageError(err, "--time needs a time, such as 10:30 PM or 22:30");
       edit.time = value;
     } else if (name == "--date") {
-      if (!take()) return Usage(err, "--date needs a date, month first: mm/dd/yyyy");
+      if (!take()) return UsageError(err, "--date needs a date, month first: mm/dd/yyyy");
       // The three boxes of the time editor, month first as they are laid
       // out; what does not split so is left to the editor's checks.
       std::array<std::string, 3> parts;
@@ -411,7 +411,7 @@ int RunScheduleEdit(Services& s, std::optional<std::string> schedule, const std:
       parts[part] = value.substr(start);
       edit.date = parts;
     } else if (name.starts_with("-") && name.size() > 1) {
-      return Usage(err, "unknown option " + Quoted(a));
+      return UsageError(err, "unknown option " + Quoted(a));
     } else {
       operands.push_back(a);
     }
@@ -419,11 +419,11 @@ int RunScheduleEdit(Services& s, std::optional<std::string> schedule, const std:
 
   std::optional<int> number;
   if (verb == "add") {
-    if (!operands.empty()) return Usage(err, "add takes no event number");
+    if (!operands.empty()) return UsageError(err, "add takes no event number");
   } else {
-    if (operands.size() != 1) return Usage(err, verb + " needs one event number");
+    if (operands.size() != 1) return UsageError(err, verb + " needs one event number");
     number = ParseNumber(operands.front());
-    if (!number) return Usage(err, Quoted(operands.front()) + " is not an event number");
+    if (!number) return UsageError(err, Quoted(operands.front()) + " is not an event number");
   }
 
   // The scheduler's own choice of the file, and its folder as the current one.

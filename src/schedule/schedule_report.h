@@ -85,7 +85,9 @@ int ReportCheck(const ScheduleReport& report, std::ostream& out);
 int UsageError(std::ostream& err, const std::string& message);
 
 // The whole command line (without the program name): parses the options and
-// the command, loads the schedule and runs the command.
+// the command, loads the schedule and runs the command; a verb that changes
+// the schedule or starts an event goes to RunScheduleEdit with the rest of
+// the line.
 int RunScheduleCtl(Services& services, const std::vector<std::string>& args,
                    std::string_view version, std::ostream& out, std::ostream& err);
 
