@@ -26,7 +26,7 @@ using qv::testing::WriteFile;
 const char* const kStart =
     "; kept by hand\r\n[Globals]\r\nMaxEventID=3\r\nOther=1\r\n"
     "[EventList]\r\nEvent2=Daily at 8:00 AM run job\r\n"
-    "[Event2]\r\nProgram={dir}/job.sh\r\nCommandLine=START(A.MIS) CLOSE\r\nFrequency=DAILY\r\n"
+    "[Event2]\r\nProgram={job}\r\nCommandLine=START(A.MIS) CLOSE\r\nFrequency=DAILY\r\n"
     "StartTime=8:00 AM\r\nStartDate=12/1/1998\r\nLastRun=12/07/1998 08:00:01\r\nMissionList=A.MIS\r\n"
     "Close=1\r\nMinimized=0\r\nHangup=0\r\nOverride=0\r\nRetryTimes=\r\nRetryWait=\r\n";
 
@@ -66,7 +66,7 @@ class ScheduleEditTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return s.program_dir + testing::kSep + name; }
   void Reset() {
     std::string text = kStart;
-    text.replace(text.find("{dir}"), 5, s.program_dir);
+    text.replace(text.find("{job}"), 5, Path("job.sh"));
     s.Write(text);
   }
   int Ctl(std::vector<std::string> args) {
@@ -146,11 +146,11 @@ TEST_F(ScheduleEditTest, AddWritesTheFileTheEditorsWrite) {
       {.name = "retry values with blanks, stored quoted and read back as typed",
        .args = {"--mission", "A.MIS", "--retry", " 3 , 60"}, .missions = {"A.MIS"}, .retry_times = " 3 ",
        .retry_wait = " 60"},
-      {.name = "every option, Missions of two folders",
-       .args = {"--mission", "B.MIS", "--mission", (s.tp.dir / "m/C.MIS"), "--mission", "A.MIS", "--close",
-                "--minimized", "--hangup", "--retry", "2,30"},
-       .missions = {"B.MIS", "m/C.MIS", "A.MIS"}, .close = true, .minimized = true, .hangup = true,
-       .retry_times = "2", .retry_wait = "30"},
+      // (Few words besides: the other folder's full path counts against the
+      // command line's 128 characters.)
+      {.name = "Missions of two folders, and back",
+       .args = {"--mission", "B.MIS", "--mission", (s.tp.dir / "m/C.MIS"), "--mission", "A.MIS", "--close"},
+       .missions = {"B.MIS", "m/C.MIS", "A.MIS"}, .close = true},
       {.name = "another program, no Missions", .args = {"--program", Path("job.sh")}, .program = Path("job.sh")},
   };
   for (const Entry& e : entries) {
@@ -158,8 +158,8 @@ TEST_F(ScheduleEditTest, AddWritesTheFileTheEditorsWrite) {
     Reset();
     ThroughTheWindow(e);
     const std::string by_window = ReadFile(s.ini);
-    ASSERT_NE(by_window.find("\r\nEvent4="), std::string::npos) << "the editors saved nothing";
     ASSERT_TRUE(s.ui.boxes.empty()) << s.ui.boxes[0].text;
+    ASSERT_NE(by_window.find("\r\nEvent4="), std::string::npos) << "the editors saved nothing";
     Reset();
     std::vector<std::string> args = e.args;
     args.insert(args.begin(), "add");
