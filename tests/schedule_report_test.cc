@@ -382,7 +382,7 @@ TEST(ScheduleReport, CommandLine) {
       {"help wins over a bad command", {"bogus", "-h"}, 0, "Usage: qvschedctl", ""},
       {"version", {"--version"}, 0, "qvschedctl 9.9.9\n", ""},
       {"no command", {}, 2, "", "no command given"},
-      {"unknown command", {"run"}, 2, "", "unknown command \"run\""},
+      {"unknown command", {"frobnicate"}, 2, "", "unknown command \"frobnicate\""},
       {"unknown option", {"list", "--force"}, 2, "", "unknown option \"--force\""},
       {"schedule without a file", {"list", "--schedule"}, 2, "", "--schedule needs a file"},
       {"due without a moment", {"due"}, 2, "", "due needs --at"},

@@ -55,10 +55,13 @@ class frmScheduleTime : public forms::Form {
   // Unloads without writing anything.
   void CancelButton_Click();
 
- private:
   // The option button the editor's layout gives a frequency of the table;
-  // raises an internal error for a frequency the layout lacks.
+  // raises an internal error for a frequency the layout lacks. Public so that
+  // a caller without a screen (qvschedctl) chooses a frequency by the table's
+  // name, as a click on that button would.
   forms::OptionButton& OptionFor(const Frequency& frequency);
+
+ private:
   // The date the month, day and year boxes stand for: their leading numbers
   // rounded to 16 bits, out-of-range months and days rolling over. Raises 6
   // or 5 when the numbers are out of range.

@@ -7,6 +7,7 @@
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
 #include "schedule/due_rules.h"
+#include "schedule/schedule_edit.h"
 #include "schedule/schedule_file.h"
 
 namespace qv {
@@ -62,15 +63,6 @@ std::string ProblemLine(const StoredEvent& row, const EventProblem& p) {
   return EventSection(row.number) + ": " + p.key + " " + Quoted(p.value) + " " + p.what;
 }
 
-// What the list and next commands show as an event's next start.
-std::string NextStartText(Services& s, const ScheduleReport& report, const StoredEvent& row,
-                          DateValue now) {
-  const EventType* record = report.TickRecord(row);
-  if (!record) return "not loaded";
-  const std::optional<DateValue> next = NextStart(*record, now);
-  return next ? s.DateText(*next) : "never";
-}
-
 void NoteLoadStop(const ScheduleReport& report, std::ostream& err) {
   if (report.load_stops_at == 0) return;
   err << "Note: Event " << report.load_stops_at
@@ -80,9 +72,10 @@ void NoteLoadStop(const ScheduleReport& report, std::ostream& err) {
 
 const char kUsage[] =
     "Usage: qvschedctl [--schedule FILE] COMMAND\n"
-    "Answers questions about the qvsched schedule file without changing it.\n"
+    "Answers questions about the qvsched schedule file, changes its events as the\n"
+    "scheduler's editors do, and starts an event now.\n"
     "\n"
-    "Commands:\n"
+    "Commands that only read the file:\n"
     "  list                     every event: schedule, last run, next start, description\n"
     "  next [N]                 when event N (or every event) starts next\n"
     "  due --at \"mm/dd/yyyy hh:mm:ss\"\n"
@@ -91,19 +84,56 @@ const char kUsage[] =
     "  check                    every stored value that keeps an event from loading or\n"
     "                           starting; exit status 1 when there is any\n"
     "\n"
+    "Commands that change it (a running qvsched follows at once):\n"
+    "  add [EVENT OPTIONS]      a new event, as Schedule New Event does; it takes the\n"
+    "                           next event number only when the event is saved\n"
+    "  modify N [EVENT OPTIONS] event N, as Modify Event does; what is not given stays\n"
+    "  remove N                 event N, as Delete Event does\n"
+    "  run N                    starts event N now, as the scheduler starts a due event,\n"
+    "                           without changing its last run; exit status 1 when the\n"
+    "                           start fails\n"
+    "\n"
+    "Event options (the event editor's and the time editor's fields, applied in\n"
+    "this order, so option words join the command line in it):\n"
+    "  --program PATH           the program to run (new event: qv.exe in the\n"
+    "                           product's folder)\n"
+    "  --mission NAME           a Mission to run, repeatable: a .MIS file of the\n"
+    "                           schedule's folder, or a path to one elsewhere; the\n"
+    "                           Missions given replace the event's list\n"
+    "  --no-missions            no Missions\n"
+    "  --close, --no-close      Close on Completion (CLOSE)\n"
+    "  --minimized, --no-minimized\n"
+    "                           Run Program Minimized (MINIMIZE)\n"
+    "  --hangup, --no-hangup    Hangup When Done (HANGUP)\n"
+    "  --retry TIMES,WAIT       override the Missions' retry settings (RETRY(TIMES,WAIT))\n"
+    "  --no-retry               no override\n"
+    "  --frequency F            once, daily, weekly or monthly (new event: daily)\n"
+    "  --time TIME              the start time, such as \"10:30 PM\" or 22:30 (new\n"
+    "                           event: now)\n"
+    "  --date mm/dd/yyyy        the start date, month first (new event: today)\n"
+    "An entry an editor refuses is refused with its message, and nothing is written.\n"
+    "\n"
     "Options:\n"
     "  --schedule FILE          the schedule file (default: the one qvsched uses, below)\n"
     "  --help                   show this text\n"
     "  --version                show the version\n"
     "\n"
-    "Exit status: 0 success, 1 problems found, 2 usage error.\n";
+    "Exit status: 0 success, 1 problems found or a change refused, 2 usage error.\n";
+
+}  // namespace
 
 int UsageError(std::ostream& err, const std::string& message) {
   err << "qvschedctl: " << message << "\n\n" << kUsage;
   return 2;
 }
 
-}  // namespace
+std::string NextStartText(Services& s, const ScheduleReport& report, const StoredEvent& row,
+                          DateValue now) {
+  const EventType* record = report.TickRecord(row);
+  if (!record) return "not loaded";
+  const std::optional<DateValue> next = NextStart(*record, now);
+  return next ? s.DateText(*next) : "never";
+}
 
 const StoredEvent* ScheduleReport::Find(int number) const {
   for (const StoredEvent& row : rows)
@@ -343,6 +373,17 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
       if (!value_of("--at", at)) return UsageError(err, "--at needs a moment");
     } else if (a.size() > 1 && a[0] == '-') {
       return UsageError(err, "unknown option " + Quoted(a));
+    } else if (words.empty() && IsEditVerb(a)) {
+      // The verbs that change the schedule have options of their own.
+      const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      for (const std::string& r : rest) {
+        if (r == "--help" || r == "-h") {
+          out << kUsage << "\nDefault schedule file: " << DefaultScheduleFile(s.platform) << '\n';
+          return 0;
+        }
+      }
+      if (at) return UsageError(err, "--at belongs to the due command");
+      return RunScheduleEdit(s, schedule, a, rest, out, err);
     } else {
       words.push_back(a);
     }

@@ -1,7 +1,8 @@
 // What qvschedctl reports about a schedule file: when each event starts next,
 // which events a tick at a given moment would start, and which stored values
 // keep an event from loading or launching. Everything here only reads the
-// schedule file; nothing is written and nothing is started.
+// schedule file; the verbs that change it or start an event are in
+// schedule_edit.h, and RunScheduleCtl hands them their command line.
 #pragma once
 
 #include <optional>
@@ -51,6 +52,12 @@ struct ScheduleReport {
 // report stands at: a missing start date means that moment.
 ScheduleReport LoadScheduleReport(Services& services, const std::string& file, DateValue now);
 
+// An event's next start as list and next show it: the date and time,
+// "never", or "not loaded" for an event the scheduler's load does not reach.
+// `now` is the moment the answer stands at.
+std::string NextStartText(Services& services, const ScheduleReport& report, const StoredEvent& row,
+                          DateValue now);
+
 // The commands. Each writes its result to `out`, errors and notes to `err`,
 // and returns the exit status: 0 success, 1 problems found (check), 2 a
 // usage error (unknown event, bad moment).
@@ -73,8 +80,14 @@ int ReportDue(Services& services, const ScheduleReport& report, DateValue moment
 // Every problem, one line each; "No problems found." and 0 when there is none.
 int ReportCheck(const ScheduleReport& report, std::ostream& out);
 
+// "qvschedctl: <message>" and the usage text on `err`; returns 2, the
+// status of a usage error.
+int UsageError(std::ostream& err, const std::string& message);
+
 // The whole command line (without the program name): parses the options and
-// the command, loads the schedule and runs the command.
+// the command, loads the schedule and runs the command; a verb that changes
+// the schedule or starts an event goes to RunScheduleEdit with the rest of
+// the line.
 int RunScheduleCtl(Services& services, const std::vector<std::string>& args,
                    std::string_view version, std::ostream& out, std::ostream& err);
 
