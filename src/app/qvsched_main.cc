@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include "app/parent_console.h"
+#endif
 #include "app/scheduler_start.h"
 #include "common/services.h"
 #include "headless/headless.h"
@@ -190,6 +193,9 @@ int RunWindow(qv::platform::Platform& platform, const std::string& schedule, con
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  qv::app::UseParentConsole();
+#endif
   auto platform = qv::platform::MakeSystemPlatform();
   int status = 0;
   const std::optional<Options> options = ReadOptions(argc, argv, *platform, &status);
