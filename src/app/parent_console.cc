@@ -10,6 +10,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
 
 namespace qv::app {
 namespace {
@@ -25,11 +28,37 @@ bool LeadsElsewhere(DWORD which) {
   return type == FILE_TYPE_CHAR && !GetConsoleMode(handle, &mode);
 }
 
+// No handle at all: what a window program started from the desktop has.
+bool Absent(DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
+  return handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) == FILE_TYPE_UNKNOWN;
+}
+
+// What went to standard error where it had nowhere to go; null while it
+// goes somewhere. Never freed: standard error may be written to until the
+// process ends.
+std::stringbuf* g_kept = nullptr;
+
+std::wstring Wide(const std::string& text) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
 }  // namespace
 
 void UseParentConsole() {
-  // Started from the desktop there is no console to join, and nothing to do.
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+    // Started from the desktop: there is no console to join. (Or the
+    // program has one already, as Wine gives its starter's console to a
+    // window program: then its handles work as they are.)
+    if (Absent(STD_ERROR_HANDLE)) {
+      g_kept = new std::stringbuf;
+      std::cerr.rdbuf(g_kept);
+    }
+    return;
+  }
   // Asked once joined: a console handle the starter passed down only works
   // as one from now on. The standard streams that were opened on nothing at
   // the program's start are opened again on the console, unbuffered so that
@@ -39,6 +68,19 @@ void UseParentConsole() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (!LeadsElsewhere(STD_ERROR_HANDLE) && std::freopen("CONOUT$", "w", stderr))
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+void ShowWhatWentUnsaid(int status) {
+  if (status == 0 || !g_kept) return;
+  std::string text = g_kept->str();
+  if (text.empty()) return;
+  // The box wraps lines itself; the text's own breaks are the platform's.
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  MessageBoxW(nullptr, Wide(crlf).c_str(), L"qvsched", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace qv::app

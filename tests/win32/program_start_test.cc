@@ -1,12 +1,14 @@
 // The built programs as the system sees them: the version their resources
 // carry, read back as the system report reads it; and qvsched.exe, a window
 // program, still saying its --version into a pipe and into the console of
-// the program that started it.
+// the program that started it, and what keeps it from starting in a message
+// box where it has no console.
 // First: it includes the platform's headers and undoes their macros.
 #include "platform/win32/win32_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,64 @@ TEST(QvschedExe, SaysItsVersionIntoTheConsoleOfItsStarter) {
   CloseHandle(console);
   if (made) FreeConsole();
   EXPECT_NE(text.find("qvsched " QV_VERSION), std::string::npos) << text;
+}
+
+// The message box `process` shows, once it shows one within `limit`.
+HWND MessageBoxOf(DWORD process, std::chrono::milliseconds limit) {
+  struct Search {
+    DWORD process;
+    HWND found = nullptr;
+  } search{process};
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!search.found && std::chrono::steady_clock::now() < end) {
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          wchar_t name[16] = {};
+          GetClassNameW(window, name, 16);
+          if (owner != s->process || std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+          s->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Sleep(100);
+  }
+  return search.found;
+}
+
+TEST(QvschedExe, ARefusalStartedFromTheDesktopIsShownInABox) {
+  // Wine without a display makes no windows; scripts/windows-programs-test.sh
+  // runs this case on one.
+  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (!probe) GTEST_SKIP() << "no windows can be made here";
+  DestroyWindow(probe);
+  // As the Start menu starts it: no console and no standard handles.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + Widen(QVSCHED_PATH) + L"\" --schedule";
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                             nullptr, &startup, &process))
+      << GetLastError();
+  const HWND box = MessageBoxOf(process.dwProcessId, std::chrono::seconds(30));
+  std::string text;
+  if (box) {
+    wchar_t said[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, said, 1024);  // the message box's text
+    text = platform::win32::Narrow(said);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+  DWORD status = 99;
+  if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  ASSERT_TRUE(box) << "qvsched.exe ended without showing why";
+  EXPECT_NE(text.find("qvsched: --schedule needs a file"), std::string::npos) << text;
+  EXPECT_EQ(status, 2u);
 }
 
 }  // namespace
