@@ -11,7 +11,7 @@
 
 #include <cstdio>
 #include <iostream>
-#include <sstream>
+#include <streambuf>
 #include <string>
 
 namespace qv::app {
@@ -34,10 +34,34 @@ bool Absent(DWORD which) {
   return handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) == FILE_TYPE_UNKNOWN;
 }
 
-// What went to standard error where it had nowhere to go; null while it
-// goes somewhere. Never freed: standard error may be written to until the
-// process ends.
-std::stringbuf* g_kept = nullptr;
+// What went to standard error where it had nowhere to go, up to a limit: a
+// refusal comes first, and a headless run without a console must not keep
+// its messages for weeks.
+class KeptText : public std::streambuf {
+ public:
+  const std::string& text() const { return text_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) Keep(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i) Keep(s[i]);
+    return n;
+  }
+
+ private:
+  static constexpr size_t kLimit = 16 * 1024;
+  void Keep(char c) {
+    if (text_.size() < kLimit) text_ += c;
+  }
+  std::string text_;
+};
+
+// Null while standard error goes somewhere. Never freed: standard error may
+// be written to until the process ends.
+KeptText* g_kept = nullptr;
 
 std::wstring Wide(const std::string& text) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -54,7 +78,7 @@ void UseParentConsole() {
     // program has one already, as Wine gives its starter's console to a
     // window program: then its handles work as they are.)
     if (Absent(STD_ERROR_HANDLE)) {
-      g_kept = new std::stringbuf;
+      g_kept = new KeptText;
       std::cerr.rdbuf(g_kept);
     }
     return;
@@ -72,7 +96,7 @@ void UseParentConsole() {
 
 void ShowWhatWentUnsaid(int status) {
   if (status == 0 || !g_kept) return;
-  std::string text = g_kept->str();
+  const std::string& text = g_kept->text();
   if (text.empty()) return;
   // The box wraps lines itself; the text's own breaks are the platform's.
   std::string crlf;
