@@ -3,13 +3,21 @@
 # under Wine: the main window, the event editor, the time editor and the
 # error dialog (before and after More), as PNG files for a person to look at.
 #
-#   scripts/windows-screenshots.sh BUILD_DIR [OUT_DIR]
+#   scripts/windows-screenshots.sh BUILD_DIR [OUT_DIR] [DPI]
 #
 # BUILD_DIR holds qvsched.exe; the pictures go to OUT_DIR (default
-# BUILD_DIR/screenshots). Needs Xvfb, xdotool, Wine and ImageMagick's import.
+# BUILD_DIR/screenshots). DPI is the display's scaling as Windows keeps it
+# (HKCU\Control Panel\Desktop, LogPixels): 96 for 100% (the default), 192
+# for 200%; the pictures of another scaling than 100% are named with it
+# (main-window-192dpi.png). Needs Xvfb, xdotool, Wine and ImageMagick's import.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=${2:-$build/screenshots}
+dpi=${3:-96}
+suffix=
+[ "$dpi" = 96 ] || suffix=-${dpi}dpi
+# A screen as much larger as the scaling, so that no window runs off it.
+QV_SCREEN=$((1024 * dpi / 96))x$((768 * dpi / 96))x24
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine-desktop.sh"
 
@@ -26,6 +34,8 @@ dir=$work/run
 mkdir -p "$dir/windows" "$out"
 cp "$build/qvsched.exe" "$dir/"
 qv_desktop_start "$work"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f > /dev/null 2>&1
+wineserver -w
 
 printf '@exit 0\r\n' > "$dir/job.cmd"
 : > "$dir/A.MIS"
@@ -41,8 +51,9 @@ schedule() {
 shoot() {
   qv_focus_comes_to "$1"
   sleep 1.5
-  import -window "$(xdotool getwindowfocus)" "$out/$2"
-  echo "$out/$2"
+  local name=${2%.png}$suffix.png
+  import -window "$(xdotool getwindowfocus)" "$out/$name"
+  echo "$out/$name"
 }
 
 schedule 12/7/1998

@@ -11,14 +11,15 @@ qv_desktop_missing() {
   done
 }
 
-# qv_desktop_start WORK: the display and the prefix (WORK/prefix).
+# qv_desktop_start WORK: the display and the prefix (WORK/prefix). The
+# screen is 1024x768 unless QV_SCREEN says otherwise (WIDTHxHEIGHTxDEPTH).
 qv_desktop_start() {
   local work=$1 fifo
   mkdir -p "$work"
   fifo=$work/display.fifo
   rm -f "$fifo"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3> "$fifo" > /dev/null 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 "${QV_SCREEN:-1024x768x24}" -nolisten tcp 3> "$fifo" > /dev/null 2>&1 &
   QV_XVFB_PID=$!
   local number
   read -r -t 20 number < "$fifo" || { echo "Xvfb did not start" >&2; return 1; }

@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include "app/parent_console.h"
+#endif
 #include "app/scheduler_start.h"
 #include "common/services.h"
 #include "headless/headless.h"
@@ -193,9 +196,7 @@ int RunWindow(qv::platform::Platform& platform, const std::string& schedule, con
   return front_end.entry(argc, argv, o.command_line.c_str(), schedule.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   auto platform = qv::platform::MakeSystemPlatform();
   int status = 0;
   const std::optional<Options> options = ReadOptions(argc, argv, *platform, &status);
@@ -222,4 +223,17 @@ int main(int argc, char** argv) {
   }
   if (o.headless || !display) return RunHeadless(*platform, *schedule, o);
   return RunWindow(*platform, *schedule, o, &argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  qv::app::UseParentConsole();
+  const int status = Main(argc, argv);
+  qv::app::ShowWhatWentUnsaid(status);
+  return status;
+#else
+  return Main(argc, argv);
+#endif
 }

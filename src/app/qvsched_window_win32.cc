@@ -9,8 +9,16 @@
 #include "platform/platform.h"
 #include "win32ui/win32_ui.h"
 
+// After our headers: the platform's macros would rename their members.
+#include <windows.h>
+#include <commctrl.h>
+
 extern "C" __declspec(dllexport) int qvsched_window_main(int*, char**, const char* command_line,
                                                          const char* schedule_file) {
+  // The manifest asks for the common controls of version 6 (visual styles):
+  // loaded and registered before the first form is made.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
   auto platform = qv::platform::MakeSystemPlatform();
   auto clock = qv::platform::MakeSystemClock();
   qv::win32ui::Win32Ui ui;

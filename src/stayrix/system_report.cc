@@ -190,8 +190,8 @@ std::vector<ReportRow> frmSTAYRIX::ReportRows() {
                 DateToText(engine.modified, s_.regional);
        }),
        Item("EXE size", [&p, exe, bytes] { return bytes(static_cast<double>(Need(p.StatFile(exe)).length)); }),
-       // No database engine comes with this system.
-       Item("EXE version", none)});
+       // The version resource of the program file, where its system keeps one.
+       Item("EXE version", version(exe))});
 
   add({Heading("Operating System"),
        Item("Windows version", fixed(windows_version)),

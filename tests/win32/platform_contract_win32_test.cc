@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/win32/session.h"
 #include "platform_contract.h"
 #include "test_support.h"
 
@@ -49,9 +50,30 @@ class Win32Subject : public ContractSubject {
     if (!saved_run_value_) saved_run_value_ = RunValue();
     return true;
   }
-  // The test program exports no window entry: nothing to hide. A console
-  // control event would reach every process on the console: RequestStop
-  // stays unsupported.
+  // The request the installer sends: WM_CLOSE to the stop-request window.
+  // Other test programs of the same path have one of the same title: this
+  // process's own is found by its owner. (A console control event would
+  // reach every process on the console.)
+  bool RequestStop() override {
+    for (int tries = 0; tries < 100; ++tries) {
+      HWND window = nullptr;
+      while ((window = FindWindowExW(nullptr, window, platform::win32::kStopRequestClass, nullptr))) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == GetCurrentProcessId()) return PostMessageW(window, WM_CLOSE, 0, 0) != 0;
+      }
+      // It is made on a thread of its own.
+      Sleep(20);
+    }
+    // Wine without a display makes no windows at all; Windows always does.
+    if (HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                                     nullptr)) {
+      DestroyWindow(probe);
+      ADD_FAILURE() << "StopOnRequest made no stop-request window in this process";
+    }
+    return false;
+  }
+  // The test program exports no window entry: nothing to hide.
   ~Win32Subject() override {
     if (!saved_run_value_) return;
     HKEY key = nullptr;

@@ -4,6 +4,8 @@
 
 #include "platform/win32/session.h"
 
+#include <thread>
+
 namespace qv::platform {
 
 const char kBuildName[] = "Windows build";
@@ -28,13 +30,73 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 // The front-end linked into the program, found by its exported name.
 WindowEntry g_window_entry = nullptr;
 
-// Started from the desktop, the program got a console of its own that nobody
-// reads: it goes as the window comes. A console the program shares (a
-// command prompt's) stays with its owner.
+// The request to end that comes from outside the session's console (the
+// installer's, before it replaces or removes the program's files): WM_CLOSE
+// to a hidden window of kStopRequestClass whose title is the program's full
+// path, so that only the schedulers of one installation are asked. A window
+// run ends as its main window's close does, without the question; a
+// headless run as on Ctrl+C.
+enum class StopBy { kQuit, kFlag };
+StopBy g_stop_by = StopBy::kQuit;
+
+LRESULT CALLBACK StopRequestProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_CLOSE:
+      // Every message loop of the window front-end, a modal form's and a
+      // message box's too, ends on WM_QUIT and leaves it for the next.
+      if (g_stop_by == StopBy::kQuit) PostQuitMessage(0);
+      else if (g_stop) *g_stop = true;
+      return 0;
+    case WM_ENDSESSION:
+      // A headless run started without a console hears of the session's end
+      // only here; the process is ended once this returns.
+      if (w && g_stop_by == StopBy::kFlag && g_stop) {
+        *g_stop = true;
+        Sleep(1500);
+      }
+      return 0;
+    default:
+      return DefWindowProcW(window, message, w, l);
+  }
+}
+
+std::wstring ProgramFullPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return L"";
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// Made on the thread whose messages it is to receive; nothing when the
+// system refuses it (the program runs on, only unreachable this way).
+void CreateStopRequestWindow() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = StopRequestProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kStopRequestClass;
+  RegisterClassExW(&wc);
+  // A top-level window that is never shown: FindWindow finds it, the task
+  // bar does not.
+  CreateWindowExW(WS_EX_TOOLWINDOW, kStopRequestClass, ProgramFullPath().c_str(), WS_POPUP, 0, 0, 0, 0,
+                  nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+// Started from the desktop, a window program has no console. Started from a
+// shell, it joined the shell's console for what it had to say: the window
+// leaves it, so that closing that console or pressing Ctrl+C in it does not
+// end the scheduler.
 int LeaveConsoleAndShowWindow(int* argc, char** argv, const char* command_line,
                               const char* schedule_file) {
-  DWORD processes[2];
-  if (GetConsoleProcessList(processes, 2) == 1) FreeConsole();
+  FreeConsole();
+  g_stop_by = StopBy::kQuit;
+  CreateStopRequestWindow();
   return g_window_entry(argc, argv, command_line, schedule_file);
 }
 
@@ -54,7 +116,14 @@ WindowFrontEnd LoadWindowFrontEnd(Platform& platform) {
 
 void StopOnRequest(std::atomic<bool>& stop) {
   g_stop = &stop;
+  g_stop_by = StopBy::kFlag;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  // The headless loop pumps no messages: the window gets a thread of its own.
+  std::thread([] {
+    CreateStopRequestWindow();
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  }).detach();
 }
 
 HelpPhrases DescribeForHelp() {
