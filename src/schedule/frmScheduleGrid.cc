@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kModule = "frmScheduleGrid";
 constexpr const char* kCaptionPrefix = "Quorvex Scheduler:  ";
+// How long a load after a change waits for another writer's edit lock: far
+// less than a start's window, far more than an edit takes.
+constexpr int kReloadLockWaitMs = 500;
 
 // The current date and time to the whole second.
 DateValue WholeSeconds(DateValue now) {
@@ -170,8 +173,14 @@ void frmScheduleGrid::TickTimer_Timer() {
     // back) or a request to load again is taken in before anything is
     // judged due: an event it makes due starts in this window, and one it
     // removes or moves no longer starts from its old record.
-    if (const bool requested = s_.platform.TakeReloadRequest(); requested || schedule_.ChangedSinceLoad())
+    if (const bool requested = s_.platform.TakeReloadRequest(); requested || schedule_.ChangedSinceLoad()) {
+      // Another writer of ours (qvschedctl, say) may be half way through an
+      // event, key by key: the load waits a moment for its edit lock, so it
+      // never takes in a half-written event. Without the lock (held all that
+      // time, or no place for it) it loads all the same.
+      const auto lock = s_.platform.LockScheduleForEditWithin(schedule_.ScheduleFile, kReloadLockWaitMs);
       ReloadEventList(requested);
+    }
     if (!schedule_.TableAllocated()) return;
     TickTimer.SetEnabled(false);
     DateValue now = s_.Now();

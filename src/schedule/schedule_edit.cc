@@ -47,8 +47,8 @@ class StagedSchedule : public platform::ForwardingPlatform {
 
   // The caller holds the file's edit lock for the whole verb, and the lock
   // is not re-entrant: the editors' own requests for it are already met.
-  std::unique_ptr<platform::EditLock> LockScheduleForEdit(std::string_view schedule) override {
-    if (schedule != file_) return inner().LockScheduleForEdit(schedule);
+  std::unique_ptr<platform::EditLock> LockScheduleForEditWithin(std::string_view schedule, int wait_ms) override {
+    if (schedule != file_) return inner().LockScheduleForEditWithin(schedule, wait_ms);
     return std::make_unique<platform::EditLock>();
   }
 
