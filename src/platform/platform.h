@@ -43,6 +43,9 @@ inline constexpr std::string_view kPathSeparators = "\\/";
 inline constexpr std::string_view kPathSeparators = "/";
 #endif
 
+// Whether `c` is one of kPathSeparators.
+constexpr bool IsPathSeparator(char c) { return kPathSeparators.find(c) != std::string_view::npos; }
+
 // Whether `path` names its file from the top of a file system ("/..." on
 // POSIX systems; "C:...", "\\server\..." or "\..." on Windows) rather
 // than from the current folder.
