@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform_contract.h"
+#include "win32/access_lists.h"
 #include "test_support.h"
 
 namespace qv::testing {
@@ -36,6 +37,7 @@ class Win32Subject : public ContractSubject {
   bool MakeReadOnly(const std::string& path) override {
     return SetFileAttributesW(platform::win32::WidePath(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
   }
+  bool OpenToEveryone(const std::string& path) override { return testing::OpenToEveryone(path); }
   // Pipes have a namespace of their own, shared by the whole machine.
   std::string MonitorPlace() override {
     static int next = 0;
