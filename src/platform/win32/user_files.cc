@@ -171,6 +171,14 @@ std::vector<FileCheck::Account> OthersWhoMayWrite(const std::wstring& path, ACCE
 // Fills check.open_to_others from the access lists of the file `path`, full
 // path `full` (when it exists), and of its folder.
 void CheckAccessLists(FileCheck& check, std::string_view path, const std::wstring& full, bool exists) {
+  // A volume that keeps no access lists (FAT, a USB stick) answers with an
+  // empty one, which would name everyone and a fix that cannot be made.
+  wchar_t volume[MAX_PATH];
+  DWORD flags = 0;
+  if (GetVolumePathNameW(full.c_str(), volume, MAX_PATH) &&
+      GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+      !(flags & FILE_PERSISTENT_ACLS))
+    return;
   const std::vector<BYTE> ours = OurSid();
   if (exists) {
     check.open_to = OthersWhoMayWrite(full, kFileWriteRights, ours);

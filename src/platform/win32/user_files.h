@@ -26,7 +26,7 @@ int AppendToFile(std::string_view path, std::string_view text);
 // TrustedInstaller's that may write the file (or change its access list),
 // or put files into its folder or take them out, makes the file or folder
 // open_to_others, with those accounts in `open_to`. An access list that
-// cannot be read reports nothing.
+// cannot be read, or a volume that keeps none, reports nothing.
 FileCheck CheckFile(std::string_view path);
 std::optional<FileStatus> StatFile(std::string_view path);
 
