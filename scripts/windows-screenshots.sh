@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of qvsched.exe's windows as the native front-end draws them
-# under Wine: the main window, the event editor, the time editor and the
-# error dialog (before and after More), as PNG files for a person to look at.
+# under Wine: the main window, the event editor (also with a check box
+# focused), the time editor and the error dialog (before and after More),
+# as PNG files for a person to look at.
 #
 #   scripts/windows-screenshots.sh BUILD_DIR [OUT_DIR] [DPI]
 #
@@ -61,6 +62,11 @@ qv_start_program "$dir" "$dir/windows" --window
 shoot "Quorvex Scheduler:" main-window.png
 qv_keys alt+m
 shoot "Schedule Event" event-editor.png
+# Close on Completion focused from the keyboard, which shows the focus frame
+# (its accelerator ticks it): the frame stays under Run Program Minimized,
+# which overlaps it.
+qv_keys alt+l Tab shift+Tab
+shoot "Schedule Event" event-editor-focused-check.png
 qv_keys alt+t
 shoot "Schedule Time - " time-editor.png
 qv_keys Escape

@@ -36,6 +36,12 @@ class ContractSubject {
   // (see Platform::MonitorAddress); nobody listens there yet.
   virtual std::string MonitorPlace() = 0;
 
+  // Lets every user of the machine write the file or folder `path`, as the
+  // system keeps that (permission bits, an access list). False where that
+  // cannot be arranged, or the system does not keep what was set; the case
+  // then skips.
+  virtual bool OpenToEveryone(const std::string&) { return false; }
+
   // The program's session. Points the platform's start at login at a place
   // of the case's own, so that no case ever leaves an entry in the user's
   // real session, and puts back what it changed when the subject ends.

@@ -260,6 +260,40 @@ TEST_P(PlatformContract, StatAndCheckTellFilesFromFoldersAndMissingNames) {
   }
 }
 
+TEST_P(PlatformContract, AFileOrFolderEveryoneMayWriteIsOpenToOthers) {
+  ASSERT_EQ(platform().CreateFolder(At("mine")), 0);
+  ASSERT_EQ(platform().CreateFolder(At("shared")), 0);
+  const std::string sep(1, platform::kPathSeparator);
+  const std::string closed = At("mine") + sep + "closed.ini", open = At("mine") + sep + "open.ini",
+                    inside = At("shared") + sep + "s.ini";
+  for (const std::string& file : {closed, open, inside}) ASSERT_EQ(platform().ReplaceFile(file, "[Globals]\r\n"), 0);
+  EXPECT_EQ(platform().CheckFile(closed).open_to_others, "");
+  if (!subject().OpenToEveryone(open) || !subject().OpenToEveryone(At("shared")))
+    GTEST_SKIP() << "this system cannot open a file to everyone, or does not keep it";
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string open_at;
+    platform::OpenPart part;
+  } cases[] = {
+      {"a file of ours", closed, "", platform::OpenPart::kFile},
+      {"the file", open, open, platform::OpenPart::kFile},
+      {"its folder", inside, At("shared"), platform::OpenPart::kFolder},
+      {"not there yet, in that folder", At("shared") + sep + "new.ini", At("shared"), platform::OpenPart::kFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::FileCheck check = platform().CheckFile(c.path);
+    EXPECT_EQ(check.open_to_others, c.open_at);
+    if (!c.open_at.empty()) {
+      EXPECT_EQ(check.open_part, c.part);
+      EXPECT_TRUE(check.other_owner.empty()) << "nobody else owns it";
+    }
+    EXPECT_TRUE(check.unusable.empty()) << "open to others, and still usable";
+  }
+}
+
 TEST_P(PlatformContract, TheCurrentDirectoryIsTheFolderEntered) {
   const std::string before = platform().CurrentDirectory();
   ASSERT_EQ(platform().CreateFolder(At("sub")), 0);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "win32/access_lists.h"
 #include "win32/process_support.h"
 #else
 #include "posix/posix_support.h"
@@ -130,6 +131,37 @@ TEST(SchedulerStart, WarnsOfAScheduleOtherUsersMayChange) {
     chmod(s.program_dir.c_str(), c.folder_mode);
     if (!c.said.empty() && s.platform.CheckFile(s.ini).open_to_others.empty())
       GTEST_SKIP() << "the temporary folder is closed to other users";
+    s.Start();
+    std::string said = c.said;
+    for (auto [mark, path] : {std::pair{std::string("{file}"), s.ini}, {"{folder}", s.program_dir}})
+      for (size_t at; (at = said.find(mark)) != std::string::npos;) said.replace(at, mark.size(), path);
+    EXPECT_EQ(Texts(s.ui), said.empty() ? std::vector<std::string>{} : std::vector<std::string>{said});
+  }
+}
+#endif
+
+#ifdef _WIN32
+TEST(SchedulerStart, WarnsOfAScheduleOtherUsersMayChangeByItsAccessList) {
+  const struct {
+    const char* name;
+    bool open_file, open_folder;
+    std::string said;  // "{file}" and "{folder}" stand for the paths
+  } cases[] = {
+      {"private", false, false, ""},
+      {"file open to everyone", true, false,
+       "Other users (Everyone) can change the schedule file \"{file}\", and with it the commands it "
+       "runs: icacls \"{file}\" /inheritance:d /remove:g *S-1-1-0"},
+      {"folder open to everyone", false, true,
+       "Other users (Everyone) can replace the schedule file \"{file}\" through its folder \"{folder}\", "
+       "and with it the commands it runs: icacls \"{folder}\" /inheritance:d /remove:g *S-1-1-0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scheduler s;
+    s.Write("[Globals]\r\nMaxEventID=0\r\n");
+    if ((c.open_file && !qv::testing::OpenToEveryone(s.ini)) ||
+        (c.open_folder && !qv::testing::OpenToEveryone(s.program_dir)))
+      GTEST_SKIP() << "this system does not keep an access list that was set";
     s.Start();
     std::string said = c.said;
     for (auto [mark, path] : {std::pair{std::string("{file}"), s.ini}, {"{folder}", s.program_dir}})

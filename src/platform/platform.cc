@@ -20,7 +20,7 @@ std::string Platform::GetProfileString(const Text& section, const Text& key,
 
 std::string Platform::ProgramDirectory() {
   std::string path = ProgramPath();
-  size_t slash = path.find_last_of(kPathSeparator);
+  size_t slash = path.find_last_of(kPathSeparators);
   if (slash == std::string::npos) return ".";
   if (slash == 0) return path.substr(0, 1);
   return path.substr(0, slash);
@@ -28,7 +28,7 @@ std::string Platform::ProgramDirectory() {
 
 std::string Platform::ExeBaseName() {
   std::string path = ProgramPath();
-  size_t slash = path.find_last_of(kPathSeparator);
+  size_t slash = path.find_last_of(kPathSeparators);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);

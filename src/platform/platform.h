@@ -43,6 +43,9 @@ inline constexpr std::string_view kPathSeparators = "\\/";
 inline constexpr std::string_view kPathSeparators = "/";
 #endif
 
+// Whether `c` is one of kPathSeparators.
+constexpr bool IsPathSeparator(char c) { return kPathSeparators.find(c) != std::string_view::npos; }
+
 // Whether `path` names its file from the top of a file system ("/..." on
 // POSIX systems; "C:...", "\\server\..." or "\..." on Windows) rather
 // than from the current folder.
@@ -116,6 +119,15 @@ struct FileCheck {
   // The user who owns open_to_others, when that user is neither ours nor
   // the administrator; "" when it is open through its permission bits.
   std::string other_owner;
+  // Where an access list decides (Windows): the accounts that may write
+  // open_to_others besides ours, its owner, the administrators, the system
+  // and the installer, each by name ("Everyone") and security identifier
+  // ("S-1-1-0"). Empty where permission bits decide (open_mode).
+  struct Account {
+    std::string name;
+    std::string sid;
+  };
+  std::vector<Account> open_to;
   // The file the path's symbolic links lead to; "" when the path is no link.
   std::string target;
   // The name of the user this process runs as, for the fix a message names.
@@ -347,9 +359,9 @@ class Platform {
   virtual int RemoveFile(std::string_view path) = 0;
 
   // What stands at `path`, looked at once (see FileCheck). Symbolic links
-  // are followed, and each one on the way is judged too. Windows keeps who
-  // may change a file in its access list, which is not read there:
-  // open_to_others stays empty.
+  // are followed, and each one on the way is judged too. On Windows the
+  // access lists of the file and of its folder are read instead of
+  // permission bits (FileCheck::open_to).
   virtual FileCheck CheckFile(std::string_view path) = 0;
 
   // Removes what interrupted saves of the profile file `file` left beside it:

@@ -147,7 +147,7 @@ void frmScheduleEvent::Form_Initialize() {
     std::string folder = s_.common.ReadINI(schedule_.ScheduleFile, kGlobals,
                                            keys::kMissionPathDefault, schedule_.ScheduleFolder());
     if (folder.starts_with(kPathCaption)) folder.erase(0, std::string_view(kPathCaption).size());
-    if (folder.size() > 1 && folder.back() == kSep) folder.pop_back();
+    if (folder.size() > 1 && platform::IsPathSeparator(folder.back())) folder.pop_back();
     mission_folder_ = folder;
     ProgramText.SetText(DefaultProgram(folder));
   });
@@ -404,7 +404,7 @@ void frmScheduleEvent::FillAllMissionList(const std::string& FromPath) {
                   stayrix::ArgText({{"FromPath", FromPath}}), [&] {
     AllMissionList.Clear();
     std::string folder = FromPath;
-    if (folder.empty() || folder.back() != kSep) folder += kSep;
+    if (folder.empty() || !platform::IsPathSeparator(folder.back())) folder += kSep;
     for (std::string& name : s_.platform.FindFiles(folder + "*.MIS", platform::kAttrNormal))
       AllMissionList.AddItem(std::move(name));
     if (AllMissionList.ListCount() > 0) {

@@ -50,6 +50,19 @@ std::string OpenScheduleText(const std::string& file, const platform::FileCheck&
     text[0] = 'T';
     return text;
   }
+  if (!check.open_to.empty()) {
+    // Named by security identifier, the fix holds in every language of the
+    // system; the accounts' inherited entries become the file's own first.
+    std::string who, fix = "icacls " + Quoted(at) + " /inheritance:d /remove:g";
+    for (const platform::FileCheck::Account& account : check.open_to) {
+      who += (who.empty() ? "" : ", ") + account.name;
+      fix += " *" + account.sid;
+    }
+    if (check.open_part == platform::OpenPart::kFile)
+      return "Other users (" + who + ") can change " + subject + ", and with it the commands it runs: " + fix;
+    return "Other users (" + who + ") can replace " + subject + " through its folder " + Quoted(at) +
+           ", and with it the commands it runs: " + fix;
+  }
   const std::string fix = "chmod go-w " + Quoted(at);
   if (check.open_part == platform::OpenPart::kFile)
     text = "Other users can change " + subject + " (mode " + Mode(check.open_mode) +

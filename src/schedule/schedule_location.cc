@@ -1,5 +1,7 @@
 #include "schedule/schedule_location.h"
 
+#include <algorithm>
+
 #include "runtime/errors.h"
 #include "schedule/schedule_file.h"
 
@@ -29,18 +31,26 @@ std::string DefaultScheduleFile(platform::Platform& platform, std::string_view s
 std::string ScheduleFileFor(platform::Platform& platform, const std::optional<std::string>& given,
                             std::string_view scheduler) {
   if (!given) return DefaultScheduleFile(platform, scheduler);
-  if (platform::IsFullPath(*given)) return *given;
+  // Named with the system's own separator, so the folder, the lock and every
+  // message name one file one way, however the user typed it.
+  std::string file = *given;
+  std::replace_if(file.begin(), file.end(), platform::IsPathSeparator, kSep);
+  if (platform::IsFullPath(file)) return file;
   std::string here = platform.CurrentDirectory();
-  if (here.empty() || here.back() != kSep) here += kSep;
-  return here + *given;
+  if (here.empty() || !platform::IsPathSeparator(here.back())) here += kSep;
+  return here + file;
 }
 
 std::string ScheduleFolderOf(std::string_view file) {
-  const size_t slash = file.find_last_of(kSep);
+  const size_t slash = file.find_last_of(platform::kPathSeparators);
   if (slash == std::string_view::npos) return ".";
   std::string folder(file.substr(0, slash));
-  while (folder.size() > 1 && folder.back() == kSep) folder.pop_back();
-  return folder.empty() ? std::string(1, kSep) : folder;
+  while (folder.size() > 1 && platform::IsPathSeparator(folder.back())) folder.pop_back();
+  if (folder.empty()) return std::string(1, file[slash]);
+  // "C:" alone is the drive's current folder, not its root.
+  if (folder.size() == 2 && folder[1] == ':' && platform::kPathSeparators.size() > 1)
+    folder += file[slash];
+  return folder;
 }
 
 ScheduleChoice ChooseSchedule(platform::Platform& platform, const std::optional<std::string>& given,

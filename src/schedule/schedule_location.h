@@ -31,8 +31,9 @@ std::string_view InstalledProgramFolder();
 std::string DefaultScheduleFile(platform::Platform& platform,
                                 std::string_view scheduler = kSchedulerName);
 
-// The file named on the command line, made absolute against the current
-// directory, or DefaultScheduleFile() when none was named.
+// The file named on the command line, with the system's own separator
+// between its folders and made absolute against the current directory, or
+// DefaultScheduleFile() when none was named.
 std::string ScheduleFileFor(platform::Platform& platform, const std::optional<std::string>& given,
                             std::string_view scheduler = kSchedulerName);
 

@@ -118,7 +118,9 @@ ControlView::ControlView(forms::Control& model, HWND form, int id, bool starts_g
 void ControlView::Create(bool starts_group) {
   const ControlClass c = ClassFor(model_);
   if (!c.name) return;  // a timer has no window
-  const DWORD style = WS_CHILD | c.style | (starts_group ? WS_GROUP : 0);
+  // Clipped by the controls above it, so what overlaps is painted once
+  // (see Win32Form's stacking).
+  const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | c.style | (starts_group ? WS_GROUP : 0);
   handle_ = CreateWindowExW(c.ex_style, c.name, L"", style, 0, 0, 0, 0, form_,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
                             GetModuleHandleW(nullptr), nullptr);

@@ -83,6 +83,9 @@ struct Win32Form::Impl {
   // and a control outside the client area is out of the user's reach.
   bool IsTabStop(const ControlView& v) const;
   void RefreshTabStops();
+  // Overlapping controls as the model stacks them: the later in tab order
+  // on top, except over the frame that holds it (see ApplyStacking).
+  void ApplyStacking();
 
   // Model to window.
   void OnFormChanged(Property p);
@@ -97,6 +100,10 @@ struct Win32Form::Impl {
   // Window to model.
   LRESULT Handle(UINT message, WPARAM w, LPARAM l);
   void OnActivation(bool active);
+  // Gives the focus back to the control the model gave it while the window
+  // was inactive, else to the one that had it last. False where neither
+  // can take it (the dialog manager then chooses).
+  bool RestoreFocus();
   void OnSized(WPARAM kind);
   void OnCommand(int id, int code);
   void Report(bool force);
@@ -116,6 +123,11 @@ struct Win32Form::Impl {
   // Focus the model gave while the window was not the active one; the
   // window takes it when it is activated.
   HWND pending_focus = nullptr;
+  // The control that last had the focus: it has it again when the window
+  // comes back from another program or from the taskbar.
+  HWND last_focus = nullptr;
+  // The part of each control that later controls cover, as last applied.
+  std::unordered_map<HWND, std::vector<RECT>> covered;
   int applied_left = 0, applied_top = 0;
   forms::SizeReports size_reports;
 };
@@ -139,6 +151,7 @@ LRESULT CALLBACK ControlSubclass(HWND control, UINT message, WPARAM w, LPARAM l,
                                  DWORD_PTR data) {
   if (message == WM_SETFOCUS) {
     auto* impl = reinterpret_cast<Win32Form::Impl*>(data);
+    impl->last_focus = control;
     if (!impl->guard.Active()) {
       if (ControlView* v = impl->ByHandle(control))
         CallModel([&] { impl->form.SetActiveControl(&v->Model()); });
@@ -254,6 +267,7 @@ void Win32Form::Impl::Build() {
   }
   CreateControls();
   SizeInitially();
+  ApplyStacking();
 
   form.attached = true;
   form.OnChanged = [this](Property p) { OnFormChanged(p); };
@@ -375,6 +389,64 @@ void Win32Form::Impl::RefreshTabStops() {
 }
 
 // ---------------------------------------------------------------------------
+// Stacking
+
+// The dialog manager's Tab, arrow keys and accelerators follow the order of
+// the windows, so the controls stay in tab order, where the earlier one is
+// on top. The model stacks the later one on top (a caption running into the
+// next check box belongs under it): each control's window region leaves out
+// what later controls cover, so the click and the painting there go to the
+// later control. A frame never covers the controls it holds.
+void Win32Form::Impl::ApplyStacking() {
+  auto box_of = [&](HWND h) {
+    RECT r;
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  for (size_t i = 0; i < views.size(); ++i) {
+    HWND mine = views[i]->Handle();
+    if (!mine) continue;
+    const RECT box = box_of(mine);
+    std::vector<RECT> cover;
+    for (size_t j = i + 1; j < views.size(); ++j) {
+      HWND later = views[j]->Handle();
+      // Its own visibility: the form itself may not be shown yet.
+      if (!later || !(GetWindowLongPtrW(later, GWL_STYLE) & WS_VISIBLE)) continue;
+      bool holds_mine = false;
+      for (const forms::Control* c = views[i]->Model().Container(); c; c = c->Container())
+        holds_mine = holds_mine || c == &views[j]->Model();
+      RECT part;
+      const RECT other = box_of(later);
+      if (!holds_mine && IntersectRect(&part, &box, &other)) {
+        OffsetRect(&part, -box.left, -box.top);
+        cover.push_back(part);
+      }
+    }
+    auto same = [](const std::vector<RECT>& a, const std::vector<RECT>& b) {
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const RECT& x, const RECT& y) {
+               return EqualRect(&x, &y);
+             });
+    };
+    auto it = covered.find(mine);
+    if (it == covered.end() ? cover.empty() : same(it->second, cover)) continue;
+    HRGN region = nullptr;
+    if (!cover.empty()) {
+      region = CreateRectRgn(0, 0, box.right - box.left, box.bottom - box.top);
+      for (const RECT& r : cover) {
+        HRGN part = CreateRectRgnIndirect(&r);
+        CombineRgn(region, region, part, RGN_DIFF);
+        DeleteObject(part);
+      }
+    }
+    // The window owns the region from here on.
+    SetWindowRgn(mine, region, TRUE);
+    if (cover.empty()) covered.erase(mine);
+    else covered[mine] = std::move(cover);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Model to window
 
 void Win32Form::Impl::OnFormChanged(Property p) {
@@ -415,6 +487,7 @@ void Win32Form::Impl::OnControlChanged(ControlView& v, Property p) {
   if (p == Property::kValue || p == Property::kGeometry || p == Property::kVisible ||
       p == Property::kEnabled)
     RefreshTabStops();
+  if (p == Property::kGeometry || p == Property::kVisible || p == Property::kCaption) ApplyStacking();
 }
 
 void Win32Form::Impl::ApplyGeometry() {
@@ -526,16 +599,22 @@ LRESULT Win32Form::Impl::Handle(UINT message, WPARAM w, LPARAM l) {
       // The dialog manager restores the focused control first.
       const LRESULT result = DefDlgProcW(window, message, w, l);
       const bool active = LOWORD(w) != WA_INACTIVE;
-      if (active && pending_focus) {
-        HWND focus = pending_focus;
-        pending_focus = nullptr;
-        if (IsWindowEnabled(focus) && IsWindowVisible(focus)) FocusControl(focus);
-      }
+      // Activated while minimised, the window gets its control back when it
+      // is restored.
+      if (active && !HIWORD(w)) RestoreFocus();
       OnActivation(active);
       return result;
     }
+    case WM_SETFOCUS:
+      // The system gives the window itself the focus when it is restored or
+      // clicked: it goes on to the control that had it.
+      if (!IsIconic(window) && RestoreFocus()) return 0;
+      break;
     case WM_SIZE:
       OnSized(w);
+      if (w != SIZE_MINIMIZED && GetActiveWindow() == window &&
+          (GetFocus() == window || !GetFocus()))
+        RestoreFocus();
       break;
     case WM_SETCURSOR:
       if (PointerOverride()) {
@@ -571,6 +650,14 @@ void Win32Form::Impl::OnCommand(int id, int code) {
                                  : id == IDCANCEL ? form.CancelButton()
                                                   : nullptr;
   if (target) CallModel([&] { target->UserClick(); });
+}
+
+bool Win32Form::Impl::RestoreFocus() {
+  HWND focus = pending_focus ? pending_focus : last_focus;
+  pending_focus = nullptr;
+  if (!focus || !IsWindow(focus) || !IsWindowEnabled(focus) || !IsWindowVisible(focus)) return false;
+  if (GetFocus() != focus) FocusControl(focus);
+  return true;
 }
 
 void Win32Form::Impl::OnActivation(bool active) {

@@ -9,6 +9,10 @@
 // buttons is one WS_GROUP whose arrow keys move and select; "&" accelerators
 // press buttons and move from a label to the control after it; Enter presses
 // the default button (DM_SETDEFID) and Esc the cancel button (IDCANCEL).
+// Where controls overlap, the later one in tab order takes the clicks and
+// is painted on top, as the model stacks them; the focus comes back to the
+// control that had it when the window returns from the taskbar or from
+// another program.
 #pragma once
 
 #include "win32ui/win32_units.h"

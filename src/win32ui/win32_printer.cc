@@ -247,11 +247,19 @@ bool Win32Ui::ShowPrinter(forms::CommonDialog&, forms::Form* owner) {
     if (Win32Form* rendered = Win32Form::Find(*owner)) dialog.hwndOwner = rendered->Window();
   }
   dialog.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION | PD_USEDEVMODECOPIESANDCOLLATE;
-  const bool chosen = PrintDlgW(&dialog) && dialog.hDC;
+  const BOOL confirmed = PrintDlgW(&dialog);
+  // No extended error is the user's cancel; any other is a dialog that
+  // could not offer a printer (none installed, a driver that failed), which
+  // the printing code reports as the printer error it is.
+  const DWORD failure = confirmed ? 0 : CommDlgExtendedError();
   if (dialog.hDevMode) GlobalFree(dialog.hDevMode);
   if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
-  if (chosen) ThePrinter().UsePrinter(dialog.hDC);
-  return chosen;
+  if (confirmed && dialog.hDC) {
+    ThePrinter().UsePrinter(dialog.hDC);
+    return true;
+  }
+  if (confirmed || failure != 0) Raise(kErrPrinter);
+  return false;
 }
 
 forms::Printer& Win32Ui::GetPrinter() { return ThePrinter(); }

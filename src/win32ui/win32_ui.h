@@ -9,7 +9,7 @@
 
 namespace qv::win32ui {
 
-class Win32Ui final : public forms::Ui {
+class Win32Ui : public forms::Ui {
  public:
   // The platform's message box over the active window. Its answer numbers
   // are the model's.
@@ -32,7 +32,9 @@ class Win32Ui final : public forms::Ui {
   std::string BrowseForFolder(const std::string& default_folder, const std::string& prompt,
                               forms::Form* owner) override;
   // The print dialog, the printer, the clipboard, the error sound, the
-  // screen and the end of the process (win32_printer.cc).
+  // screen and the end of the process (win32_printer.cc). ShowPrinter is
+  // false when the user cancels and raises 482 when the dialog fails (no
+  // printer installed, a printer it cannot use).
   bool ShowPrinter(forms::CommonDialog& dialog, forms::Form* owner) override;
   forms::Printer& GetPrinter() override;
   void ClipboardClear() override;

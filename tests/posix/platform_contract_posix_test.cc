@@ -38,6 +38,19 @@ class PosixSubject : public ContractSubject {
     return plain_user_->active() && chmod(path.c_str(), 0444) == 0;
   }
   std::string MonitorPlace() override { return dir_ / "SXIPC"; }
+  // Write bits for group and others, and the way there: search bits on the
+  // folder and the folder that holds it (the platform makes its folders
+  // ours alone).
+  bool OpenToEveryone(const std::string& path) override {
+    auto add = [](const std::string& at, mode_t bits) {
+      struct stat st;
+      return stat(at.c_str(), &st) == 0 && chmod(at.c_str(), (st.st_mode & 07777) | bits) == 0;
+    };
+    const std::string folder = std::filesystem::path(path).parent_path();
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    return add(folder, 0011) && add(path, S_ISDIR(st.st_mode) ? 0033 : 0022);
+  }
   // The entry goes below $XDG_CONFIG_HOME, which the platform reads at each call.
   bool KeepAutostartApart() override {
     environment_.Set("XDG_CONFIG_HOME", dir_ / "config");

@@ -4,12 +4,15 @@
 // First: it includes the platform's headers and undoes their macros.
 #include "platform/win32/win32_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "schedule/schedule_location.h"
 #include "test_support.h"
 
 namespace qv {
@@ -52,7 +55,9 @@ void EnsureConsole() {
 
 // qvsched.exe in `dir`, headless, its output in files there, in a process
 // group of its own so that Ctrl+Break reaches it alone.
-PROCESS_INFORMATION StartScheduler(const TempDir& dir, const std::string& tag) {
+// `arguments` follow --headless; it starts in `dir` unless `cwd` is given.
+PROCESS_INFORMATION StartScheduler(const TempDir& dir, const std::string& tag,
+                                   const std::wstring& arguments = L"", const std::string& cwd = "") {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   auto create = [&](const std::string& path) {
     return CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -66,11 +71,11 @@ PROCESS_INFORMATION StartScheduler(const TempDir& dir, const std::string& tag) {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out.get();
   startup.hStdError = err.get();
-  std::wstring command = L"\"" + Widen(dir / "qvsched.exe") + L"\" --headless";
+  std::wstring command = L"\"" + Widen(dir / "qvsched.exe") + L"\" --headless " + arguments;
   SetEnvironmentVariableW(L"WINDIR", Widen(dir / "windows").c_str());
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NEW_PROCESS_GROUP, nullptr, Widen(dir.path()).c_str(),
+                                      CREATE_NEW_PROCESS_GROUP, nullptr, Widen(cwd.empty() ? dir.path() : cwd).c_str(),
                                       &startup, &process);
   SetEnvironmentVariableW(L"WINDIR", nullptr);
   EXPECT_TRUE(started) << GetLastError();
@@ -138,6 +143,61 @@ TEST(EndToEndWin32, HeadlessSchedulerStartsABatchFileOnceAndRecordsIt) {
   EXPECT_NE(ReadFile(dir / "stdout.txt").find("Event1 started: " + (dir / "job.cmd")), std::string::npos)
       << ReadFile(dir / "stdout.txt");
   EXPECT_NE(ReadFile(dir / "stderr.txt").find("running headless"), std::string::npos);
+}
+
+// A daily event starting `program` at `due`, the only one of the schedule.
+std::string DailySchedule(const std::string& program, const SYSTEMTIME& due) {
+  return "[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=Daily run job\r\n"
+         "[Event1]\r\nProgram=" + program + "\r\nCommandLine=X\r\nFrequency=DAILY\r\nStartTime=" +
+         Format("%02d:%02d:%02d", due.wHour, due.wMinute, due.wSecond) + "\r\nStartDate=" +
+         Format("%d/%d/%d", due.wMonth, due.wDay, due.wYear) + "\r\nLastRun=0\r\n";
+}
+
+TEST(ScheduleLocationWin32, EitherSeparatorSplitsTheFolderOff) {
+  const struct {
+    const char* file;
+    const char* folder;
+  } rows[] = {{"C:/x/s.ini", "C:/x"},   {"C:\\x\\s.ini", "C:\\x"}, {"C:/x\\s.ini", "C:/x"},
+              {"C:/s.ini", "C:/"},      {"C:\\s.ini", "C:\\"},     {"\\\\srv\\share/s.ini", "\\\\srv\\share"},
+              {"s.ini", "."}};
+  for (const auto& row : rows) EXPECT_EQ(ScheduleFolderOf(row.file), row.folder) << row.file;
+}
+
+// --schedule with "/" or "\\" between the folders names the same folder: the
+// relative program is found there and runs there, wherever the scheduler
+// was started from.
+TEST(EndToEndWin32, EitherSeparatorInTheScheduleNamesItsFolder) {
+  const SYSTEMTIME due = LocalTimeIn(5);
+  if (due.wHour == 0 && due.wMinute == 0) GTEST_SKIP() << "too close to midnight for a daily event";
+  TempDir dir;
+  fs::create_directories(dir / "windows");
+  fs::copy_file(QVSCHED_PATH, dir / "qvsched.exe");
+  struct Case {
+    const char* name;
+    char separator;
+  } cases[] = {{"slash", '/'}, {"backslash", '\\'}};
+  std::vector<PROCESS_INFORMATION> started;
+  for (const Case& c : cases) {
+    const std::string folder = dir / c.name;
+    fs::create_directories(folder);
+    WriteFile(folder + "\\job.cmd", "@cd>\"" + folder + "\\marker.txt\"\r\n");
+    WriteFile(folder + "\\s.ini", DailySchedule("job.cmd", due));
+    std::string named = folder + "\\s.ini";
+    std::replace(named.begin(), named.end(), '\\', c.separator);
+    // Started in the program's folder, where no job.cmd is.
+    started.push_back(StartScheduler(dir, c.name, L"--schedule \"" + Widen(named) + L"\"", dir.path()));
+  }
+  for (size_t i = 0; i < started.size(); ++i) {
+    const std::string folder = dir / cases[i].name;
+    EXPECT_TRUE(WaitFor(folder + "\\marker.txt", std::chrono::seconds(30)))
+        << cases[i].name << ": " << ReadFile(dir / ("stderr" + std::string(cases[i].name) + ".txt"));
+    EXPECT_EQ(ReadFile(folder + "\\marker.txt"), folder + "\r\n") << cases[i].name;
+    EXPECT_NE(ReadFile(dir / ("stderr" + std::string(cases[i].name) + ".txt"))
+                  .find("running headless on " + folder + "\\s.ini"),
+              std::string::npos)
+        << cases[i].name << ": the file is named one way";
+    Close(started[i]);
+  }
 }
 
 TEST(EndToEndWin32, CtrlBreakStopsTheHeadlessSchedulerCleanly) {

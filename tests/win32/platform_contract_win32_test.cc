@@ -9,6 +9,7 @@
 
 #include "platform/win32/session.h"
 #include "platform_contract.h"
+#include "win32/access_lists.h"
 #include "test_support.h"
 
 namespace qv::testing {
@@ -37,6 +38,7 @@ class Win32Subject : public ContractSubject {
   bool MakeReadOnly(const std::string& path) override {
     return SetFileAttributesW(platform::win32::WidePath(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
   }
+  bool OpenToEveryone(const std::string& path) override { return testing::OpenToEveryone(path); }
   // Pipes have a namespace of their own, shared by the whole machine.
   std::string MonitorPlace() override {
     static int next = 0;

@@ -4,11 +4,16 @@
 // from the model's side with its calls. Runs under Wine without a display.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/services.h"
 #include "forms/form.h"
+#include "platform/platform.h"
+#include "schedule/ScheduleGlobal.h"
+#include "schedule/frmScheduleEvent.h"
 #include "win32ui/win32_form.h"
 #include "win32ui/win32_loop.h"
 #include "win32ui/win32_ui.h"
@@ -269,6 +274,92 @@ TEST_F(Win32FormTest, TheCloseBoxAsksQueryUnloadAndUnloadHidesAndStopsTimers) {
   Sleep(100);
   Settle();
   EXPECT_EQ(form.ticks, ticks);
+}
+
+TEST_F(Win32FormTest, TheFocusSurvivesMinimiseRestoreAndAnotherProgram) {
+  form.chkActive.SetFocus();
+  Settle();
+  ASSERT_EQ(Focused(), "chkActive");
+  ShowWindow(view->Window(), SW_MINIMIZE);
+  Settle();
+  ShowWindow(view->Window(), SW_RESTORE);
+  Settle();
+  EXPECT_EQ(Focused(), "chkActive") << "after minimise and restore";
+
+  form.lstItems.SetFocus();
+  Settle();
+  HWND other = CreateWindowExW(WS_EX_APPWINDOW, L"EDIT", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                               0, 0, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetForegroundWindow(other);
+  SetFocus(other);
+  Settle();
+  ASSERT_EQ(GetFocus(), other);
+  SetForegroundWindow(view->Window());
+  Settle();
+  EXPECT_EQ(Focused(), "lstItems") << "after another program had the focus";
+  EXPECT_EQ(form.ActiveControl(), &form.lstItems);
+  DestroyWindow(other);
+  Settle();
+}
+
+// The event editor's check boxes overlap (Close on Completion reaches into
+// Run Program Minimized): a click lands on the check box whose box or mark
+// is under the pointer, the later one on top, as the model stacks them.
+TEST(Win32Stacking, EachCheckBoxOfTheEventEditorTakesTheClicksOnItsOwnPart) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "qv-stacking-test";
+  fs::create_directories(dir / "windows");
+  auto platform = platform::MakeSystemPlatform(
+      platform::PlatformOptions{(dir / "windows").string(), (dir / "qvsched").string()});
+  auto clock = platform::MakeSystemClock();
+  Win32Ui ui;
+  Services services(*platform, *clock, ui);
+  ScheduleGlobal schedule(services);
+  frmScheduleEvent editor(services, schedule);
+  Win32Form view(editor, /*modal=*/false);
+  ShowWindow(view.Window(), SW_SHOW);
+  SetForegroundWindow(view.Window());
+  ui.DoEvents();
+
+  forms::CheckBox* boxes[] = {&editor.CloseCheck, &editor.MinimizedCheck, &editor.HangupCheck,
+                              &editor.OverrideCheck};
+  const auto values = [&] {
+    std::vector<int> v;
+    for (forms::CheckBox* b : boxes) v.push_back(b->Value());
+    return v;
+  };
+  for (size_t i = 0; i < std::size(boxes); ++i) {
+    RECT box;
+    GetWindowRect(view.HandleOf(*boxes[i]), &box);
+    // What later controls leave of it (they cover its right-hand end).
+    RECT own = box;
+    for (forms::Control* later : editor.TabOrder()) {
+      if (later->TabIndex() <= boxes[i]->TabIndex() || later == boxes[i]->Container()) continue;
+      HWND h = view.HandleOf(*later);
+      RECT other, part;
+      if (!h || !IsWindowVisible(h)) continue;
+      GetWindowRect(h, &other);
+      if (IntersectRect(&part, &own, &other)) own.right = std::min(own.right, other.left);
+    }
+    ASSERT_LT(own.left, own.right) << boxes[i]->Name();
+    const int middle_y = (box.top + box.bottom) / 2;
+    const POINT points[] = {{box.left + GetSystemMetrics(SM_CXMENUCHECK) / 2, middle_y},
+                            {(own.left + own.right) / 2, middle_y}};
+    for (const POINT& at : points) {
+      std::vector<int> expected = values();
+      expected[i] = expected[i] ? 0 : 1;
+      // Where the system delivers a click at that point.
+      HWND hit = WindowFromPoint(at);
+      POINT local = at;
+      ScreenToClient(hit, &local);
+      SendMessageW(hit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(local.x, local.y));
+      SendMessageW(hit, WM_LBUTTONUP, 0, MAKELPARAM(local.x, local.y));
+      ui.DoEvents();
+      EXPECT_EQ(values(), expected) << "a click at (" << at.x - box.left << ", " << at.y - box.top
+                                    << ") in " << boxes[i]->Name();
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Win32FormLifetime, DestroyingTheViewDetachesTheModel) {

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/PrintModule.h"
+#include "common/services.h"
 #include "forms/common_dialog.h"
+#include "platform/platform.h"
 #include "runtime/errors.h"
 #include "win32ui/win32_ui.h"
 #include "win32ui/win32_units.h"
@@ -113,6 +116,64 @@ TEST(Win32Printing, WithoutAPrinterPrintingFailsAsAMissingPrinterDoes) {
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), 482);
   }
+}
+
+// Closes the note the system's print dialog shows where it has no printer
+// to offer ("no printers are installed"), as the user would.
+void CloseTheSystemsNote() {
+  SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) -> BOOL {
+          wchar_t name[16] = L"";
+          GetClassNameW(window, name, 16);
+          if (std::wstring(name) == L"#32770" && IsWindowVisible(window))
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+          return TRUE;
+        },
+        0);
+    KillTimer(nullptr, id);
+  });
+}
+
+// The message boxes, recorded instead of shown.
+class RecordingUi : public Win32Ui {
+ public:
+  forms::MsgAnswer MsgBox(const std::string& text, forms::MsgButtons, forms::MsgIcon,
+                          const std::string& title) override {
+    boxes.push_back(title + ": " + text);
+    return forms::MsgAnswer::kOK;
+  }
+  std::vector<std::string> boxes;
+};
+
+// The error dialog's Print (PrintString) through the system's print dialog,
+// with no printer installed: the user hears of it in our Printer Error
+// message rather than nothing at all.
+TEST(Win32Printing, WithoutAPrinterThePrintDialogEndsInThePrinterErrorMessage) {
+  PRINTDLGW query{};
+  query.lStructSize = sizeof query;
+  query.Flags = PD_RETURNDEFAULT;
+  if (PrintDlgW(&query)) {
+    if (query.hDevMode) GlobalFree(query.hDevMode);
+    if (query.hDevNames) GlobalFree(query.hDevNames);
+    GTEST_SKIP() << "this system has a default printer";
+  }
+  const fs::path dir = fs::temp_directory_path() / "qv-print-error-test";
+  fs::create_directories(dir / "windows");
+  auto platform = platform::MakeSystemPlatform(
+      platform::PlatformOptions{(dir / "windows").string(), (dir / "qvsched").string()});
+  auto clock = platform::MakeSystemClock();
+  RecordingUi ui;
+  Services services(*platform, *clock, ui);
+  forms::CommonDialog dialog;
+  CloseTheSystemsNote();
+  PrintString(services, dialog, "the report\r\n", Text("Quorvex Error"));
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_TRUE(ui.boxes[0].starts_with("Printer Error: There was an error attempting to print"))
+      << ui.boxes[0];
+  EXPECT_TRUE(ui.boxes[0].ends_with("Error Number: 482")) << ui.boxes[0];
+  fs::remove_all(dir);
 }
 
 }  // namespace

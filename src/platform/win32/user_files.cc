@@ -1,7 +1,11 @@
 #include "platform/win32/user_files.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <cstdio>
 #include <cwchar>
+#include <vector>
 
 #include "platform/profile_rules.h"
 #include "platform/win32/profile_files.h"
@@ -67,6 +71,137 @@ std::wstring CanonicalPath(std::string_view schedule) {
     }
   }
   return full;
+}
+
+// Rights over a file that change what it holds, or who may.
+constexpr ACCESS_MASK kFileWriteRights =
+    FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+// Rights over a folder that put a file in the schedule's place or take it
+// away, or change who may. Making a subfolder (FILE_ADD_SUBDIRECTORY) is
+// not among them: every user may do that at the root of a drive.
+constexpr ACCESS_MASK kFolderWriteRights =
+    FILE_ADD_FILE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+constexpr wchar_t kTrustedInstaller[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+
+std::string SidText(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return "";
+  std::string result = Narrow(text);
+  LocalFree(text);
+  return result;
+}
+
+// "DOMAIN\name", the bare name for an account of no domain ("Everyone"), or
+// the identifier where the system knows no name.
+std::string AccountName(PSID sid) {
+  wchar_t name[256], domain[256];
+  DWORD name_size = std::size(name), domain_size = std::size(domain);
+  SID_NAME_USE use;
+  if (!LookupAccountSidW(nullptr, sid, name, &name_size, domain, &domain_size, &use)) return SidText(sid);
+  return domain_size > 0 ? Narrow(domain) + "\\" + Narrow(name) : Narrow(name);
+}
+
+// The account this process runs as; empty where the token cannot be read.
+std::vector<BYTE> OurSid() {
+  Handle token;
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+  token = Handle(raw);
+  DWORD size = 0;
+  GetTokenInformation(raw, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  if (size == 0 || !GetTokenInformation(raw, TokenUser, user.data(), size, &size)) return {};
+  PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  std::vector<BYTE> copy(GetLengthSid(sid));
+  CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid);
+  return copy;
+}
+
+// Whoever the schedule is already in the hands of: our account, the
+// object's owner, the Administrators, SYSTEM and TrustedInstaller (who
+// change the system's own files), and the owner's stand-in OWNER RIGHTS.
+bool Trusted(PSID sid, PSID owner, const std::vector<BYTE>& ours) {
+  if (!ours.empty() && EqualSid(sid, const_cast<BYTE*>(ours.data()))) return true;
+  if (owner && EqualSid(sid, owner)) return true;
+  for (WELL_KNOWN_SID_TYPE known : {WinBuiltinAdministratorsSid, WinLocalSystemSid, WinCreatorOwnerRightsSid})
+    if (IsWellKnownSid(sid, known)) return true;
+  return SidText(sid) == Narrow(kTrustedInstaller);
+}
+
+// The accounts besides the trusted ones that the access list of `path`
+// grants any of `rights`, each once, in the list's order.
+std::vector<FileCheck::Account> OthersWhoMayWrite(const std::wstring& path, ACCESS_MASK rights,
+                                                  const std::vector<BYTE>& ours) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                            &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  std::vector<FileCheck::Account> others;
+  auto add = [&](PSID sid) {
+    FileCheck::Account account{AccountName(sid), SidText(sid)};
+    for (const FileCheck::Account& known : others)
+      if (known.sid == account.sid) return;
+    others.push_back(std::move(account));
+  };
+  if (!dacl) {
+    // No access list at all lets everybody do everything.
+    BYTE everyone[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof everyone;
+    if (CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size)) add(everyone);
+  } else {
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+      void* entry = nullptr;
+      if (!GetAce(dacl, i, &entry)) continue;
+      const auto* header = static_cast<const ACE_HEADER*>(entry);
+      // Only what applies to this object itself; a denial before a grant
+      // is not weighed, so an odd list errs towards a warning.
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
+      auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+      PSID sid = &allowed->SidStart;
+      if ((allowed->Mask & rights) && !Trusted(sid, owner, ours)) add(sid);
+    }
+  }
+  LocalFree(descriptor);
+  return others;
+}
+
+// Fills check.open_to_others from the access lists of the file `path`, full
+// path `full` (when it exists), and of its folder.
+void CheckAccessLists(FileCheck& check, std::string_view path, const std::wstring& full, bool exists) {
+  // A volume that keeps no access lists (FAT, a USB stick) answers with an
+  // empty one, which would name everyone and a fix that cannot be made.
+  wchar_t volume[MAX_PATH];
+  DWORD flags = 0;
+  if (GetVolumePathNameW(full.c_str(), volume, MAX_PATH) &&
+      GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+      !(flags & FILE_PERSISTENT_ACLS))
+    return;
+  const std::vector<BYTE> ours = OurSid();
+  if (exists) {
+    check.open_to = OthersWhoMayWrite(full, kFileWriteRights, ours);
+    if (!check.open_to.empty()) {
+      check.open_to_others = std::string(path);
+      check.open_part = OpenPart::kFile;
+      return;
+    }
+  }
+  const size_t cut = full.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) return;
+  // The root keeps its separator: "C:" alone is the drive's current folder.
+  const std::wstring folder = full.substr(0, cut < RootLength(full) ? cut + 1 : cut);
+  check.open_to = OthersWhoMayWrite(folder, kFolderWriteRights, ours);
+  if (!check.open_to.empty()) {
+    check.open_to_others = Narrow(folder);
+    check.open_part = OpenPart::kFolder;
+  }
+}
+
+std::string OurAccountName() {
+  std::vector<BYTE> ours = OurSid();
+  return ours.empty() ? "" : AccountName(ours.data());
 }
 
 }  // namespace
@@ -164,8 +299,10 @@ FileCheck CheckFile(std::string_view path) {
   if (!ValidPath(path)) return UnusableFile("is not a valid file name", kErrBadFileName);
   const std::wstring wide = WidePath(path);
   const DWORD attributes = AttributesOf(wide);
+  const DWORD error = attributes == kNoAttributes ? GetLastError() : ERROR_SUCCESS;
+  check.user = OurAccountName();
   if (attributes == kNoAttributes) {
-    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) CheckAccessLists(check, path, FullPath(wide), false);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return check;
     check.exists = true;
     check.unusable = "cannot be reached";
@@ -190,6 +327,7 @@ FileCheck CheckFile(std::string_view path) {
     check.unusable = TooLargeText(size.QuadPart);
     check.error = kErrPathFileAccess;
   }
+  CheckAccessLists(check, path, FullPath(wide), true);
   return check;
 }
 

@@ -22,8 +22,12 @@ int ChangeDirectory(std::string_view folder);
 int ReplaceWholeFile(std::string_view path, std::string_view text);
 int RemoveFile(std::string_view path);
 int AppendToFile(std::string_view path, std::string_view text);
-// Windows keeps who may change a file in its access list, not in mode bits:
-// `open_to_others` stays empty.
+// Who may change a file is in its access list and its folder's: an account
+// other than ours, the owner's, the Administrators', SYSTEM's and
+// TrustedInstaller's that may write the file (or change its access list),
+// or put files into its folder or take them out, makes the file or folder
+// open_to_others, with those accounts in `open_to`. An access list that
+// cannot be read, or a volume that keeps none, reports nothing.
 FileCheck CheckFile(std::string_view path);
 std::optional<FileStatus> StatFile(std::string_view path);
 
