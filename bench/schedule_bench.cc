@@ -15,18 +15,33 @@
 #include "headless/headless.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/kit_answers_platform.h"
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 #include "schedule/ScheduleGlobal.h"
 #include "schedule/frmScheduleGrid.h"
 #include "schedule/schedule_report.h"
+#include "schedule/start_history.h"
 
 namespace {
 
 using qv::bench::ScheduleFolder;
 
+// The machine's platform with the user's state folder (the start history)
+// in the schedule's folder.
+class StateInFolder : public qv::platform::ForwardingPlatform {
+ public:
+  StateInFolder(qv::platform::Platform& inner, std::string state)
+      : ForwardingPlatform(inner), state_(std::move(state)) {}
+  std::string StateDirectory() override { return state_; }
+
+ private:
+  std::string state_;
+};
+
 // One scheduler process over a schedule folder: platform, services, the main
 // window and its table, loaded as at start.
 struct Scheduler {
+  std::unique_ptr<qv::platform::Platform> system;
   std::unique_ptr<qv::platform::Platform> machine;
   std::unique_ptr<qv::platform::KitAnswersPlatform> platform;
   qv::platform::FakeClock clock{*qv::MakeDate(1998, 12, 8, 12, 0, 0)};
@@ -36,7 +51,8 @@ struct Scheduler {
   std::unique_ptr<qv::frmScheduleGrid> grid;
 
   explicit Scheduler(const ScheduleFolder& folder) {
-    machine = qv::platform::MakeSystemPlatform({folder.dir(), folder.dir() + "/qvsched"});
+    system = qv::platform::MakeSystemPlatform({folder.dir(), folder.dir() + "/qvsched"});
+    machine = std::make_unique<StateInFolder>(*system, folder.dir() + "/state");
     platform = std::make_unique<qv::platform::KitAnswersPlatform>(*machine);
     platform->monitor_address = folder.dir() + "/SXIPC";  // nobody listens there
     services = std::make_unique<qv::Services>(*platform, clock, ui);
@@ -137,6 +153,56 @@ void BM_EventStart(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EventStart)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the start history adds to each event start (BM_EventStart includes
+// it): one record appended, with the look at the file's size that decides
+// its rotation.
+void BM_HistoryRecord(benchmark::State& state) {
+  const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)), "/bin/true");
+  Scheduler s(folder);
+  s.grid->RaiseLoad();
+  qv::StartHistory history(*s.services);
+  qv::HistoryRecord record;
+  record.event = folder.events() / 2;
+  record.program = "/bin/true";
+  record.command_line = "START(A.MIS) CLOSE";
+  record.description = "Daily at 10:30 PM run /bin/true START(A.MIS) CLOSE";
+  for (auto _ : state) history.Record(s.schedule->ScheduleFile, record);
+}
+BENCHMARK(BM_HistoryRecord)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// qvschedctl history over a full history: the current file and its older
+// one each just under the 1 MiB bound, every record shown.
+void BM_CtlHistory(benchmark::State& state) {
+  const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)));
+  Scheduler s(folder);
+  const std::string schedule = folder.dir() + "/qvsched.ini";
+  const std::string file = qv::HistoryFileFor(*s.platform, schedule);
+  s.platform->CreateFolder(qv::HistoryFolder(*s.platform));
+  qv::HistoryRecord record;
+  record.program = "/opt/qv/qv.exe";
+  record.command_line = "START(NIGHTLY.MIS) CLOSE";
+  record.description = "Daily at 10:30 PM run /opt/qv/qv.exe START(NIGHTLY.MIS) CLOSE";
+  for (const std::string& part : {file + ".1", file}) {
+    std::string text;
+    for (int n = 0;; ++n) {
+      record.event = n % folder.events() + 1;
+      record.when = *qv::MakeDate(1998, 1, 1) + n / 1440.0;
+      const std::string line = qv::EncodeHistoryRecord(record);
+      if (static_cast<int64_t>(text.size() + line.size()) > qv::kHistoryRotateBytes) break;
+      text += line;
+    }
+    s.platform->ReplaceFile(part, text);
+  }
+  int64_t shown = 0;
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    qv::RunScheduleCtl(*s.services, {"--schedule", schedule, "history"}, "bench", out, err);
+    shown = static_cast<int64_t>(out.str().size());
+  }
+  state.counters["table_bytes"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_CtlHistory)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

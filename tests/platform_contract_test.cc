@@ -190,6 +190,7 @@ TEST_P(PlatformContract, FileOperationsAnswerWithTheirErrorNumbers) {
   const std::string file = At("f.log"), folder = At("sub");
   const std::string lost = At("missing") + platform::kPathSeparator + "f.log";
   ASSERT_EQ(platform().CreateFolder(folder), 0);
+  std::string read;
   struct Case {
     const char* name;
     int result;
@@ -212,6 +213,12 @@ TEST_P(PlatformContract, FileOperationsAnswerWithTheirErrorNumbers) {
       {"create a folder below a file", platform().CreateFolder(file + platform::kPathSeparator + "y"),
        kErrPathNotFound},
       {"enter a missing folder", platform().ChangeDirectory(At("none")), kErrPathNotFound},
+      {"rename", platform().RenameFile(At("r.txt"), At("moved.txt")), 0},
+      {"rename over a file", platform().RenameFile(At("moved.txt"), At("r.txt")), 0},
+      {"rename a missing file", platform().RenameFile(At("none"), At("r.txt")), kErrFileNotFound},
+      {"read a missing file", platform().ReadWholeFile(At("none"), &read), kErrFileNotFound},
+      {"read a folder", platform().ReadWholeFile(folder, &read), kErrPathFileAccess},
+      {"read without a name", platform().ReadWholeFile("", &read), kErrBadFileName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,6 +226,9 @@ TEST_P(PlatformContract, FileOperationsAnswerWithTheirErrorNumbers) {
   }
   EXPECT_EQ(subject().Contents(file), "ab");
   EXPECT_EQ(subject().Contents(At("r.txt")), "new");
+  EXPECT_FALSE(subject().Contents(At("moved.txt")));
+  EXPECT_EQ(platform().ReadWholeFile(file, &read), 0);
+  EXPECT_EQ(read, "ab");
   EXPECT_EQ(platform().RemoveFile(At("r.txt")), 0);
   EXPECT_FALSE(subject().Contents(At("r.txt")));
   EXPECT_TRUE(platform().CanCreateFiles(At("x") + platform::kPathSeparator + "y"));
@@ -306,7 +316,8 @@ TEST_P(PlatformContract, TheCurrentDirectoryIsTheFolderEntered) {
 
 TEST_P(PlatformContract, FoldersHaveNoTrailingSeparator) {
   for (const std::string& folder :
-       {platform().WindowsDirectory(), platform().ProgramDirectory(), platform().ConfigDirectory()}) {
+       {platform().WindowsDirectory(), platform().ProgramDirectory(), platform().ConfigDirectory(),
+        platform().StateDirectory()}) {
     SCOPED_TRACE(folder);
     ASSERT_FALSE(folder.empty());
     EXPECT_NE(folder.back(), platform::kPathSeparator);

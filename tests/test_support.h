@@ -150,6 +150,11 @@ class UnitedStatesPlatform : public platform::ForwardingPlatform {
   explicit UnitedStatesPlatform(std::unique_ptr<platform::Platform> inner)
       : ForwardingPlatform(*inner), owned_(std::move(inner)) {}
   RegionalSettings UserRegionalSettings() override { return RegionalSettings::UnitedStates(); }
+  // The state folder (start histories) where a test puts it; the machine's own when "".
+  std::string state_directory;
+  std::string StateDirectory() override {
+    return state_directory.empty() ? ForwardingPlatform::StateDirectory() : state_directory;
+  }
 
  private:
   std::unique_ptr<platform::Platform> owned_;
@@ -168,6 +173,8 @@ struct TestPlatform {
     std::filesystem::create_directories(dir / "program");
     machine = std::make_unique<UnitedStatesPlatform>(platform::MakeSystemPlatform(
         platform::PlatformOptions{dir / "windows", dir / "program/qvsched"}));
+    // A scheduler's start history goes to the test's folder, not the user's.
+    static_cast<UnitedStatesPlatform&>(*machine).state_directory = dir / "state";
     platform = std::make_unique<platform::KitAnswersPlatform>(*machine);
     platform->monitor_address = dir / "no-monitor";
     platform->under_debugger = false;

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "schedule/frmScheduleGrid.h"
 #include "schedule/schedule_location.h"
+#include "schedule/start_history.h"
 
 namespace {
 
@@ -68,7 +69,11 @@ std::string Usage(qv::platform::Platform& platform) {
          "                     " + words.autostart_place + ")\n"
          "  --help             this text\n"
          "  --version          the program's version\n"
-         "Without --window or --headless it shows its window when a display exists.\n";
+         "Without --window or --headless it shows its window when a display exists.\n"
+         "Every start of an event and how it went, and the scheduler's own starts and\n"
+         "stops, are kept in the schedule's start history in the user's state folder\n"
+         "(quorvex/ in " + platform.StateDirectory() + "), bounded at 1 MiB\n"
+         "plus one older file; qvschedctl history shows it.\n";
 }
 
 // What the command line asks for.
@@ -203,7 +208,9 @@ int Main(int argc, char** argv) {
   if (!options) return status;
   const Options& o = *options;
   if (o.help) {
-    std::cout << Usage(*platform) << "\nSchedule file: " << qv::ScheduleFileFor(*platform, o.schedule, platform->ExeBaseName()) << "\n";
+    const std::string file = qv::ScheduleFileFor(*platform, o.schedule, platform->ExeBaseName());
+    std::cout << Usage(*platform) << "\nSchedule file: " << file << "\nStart history: "
+              << qv::HistoryFileFor(*platform, file) << "\n";
     return 0;
   }
   if (o.headless && o.window) {

@@ -31,6 +31,7 @@ class ForwardingPlatform : public Platform {
   std::string ProgramPath() override { return inner_.ProgramPath(); }
   std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
   std::string ConfigDirectory() override { return inner_.ConfigDirectory(); }
+  std::string StateDirectory() override { return inner_.StateDirectory(); }
   bool CanCreateFiles(std::string_view folder) override { return inner_.CanCreateFiles(folder); }
   int CreateFolder(std::string_view folder) override { return inner_.CreateFolder(folder); }
   int ChangeDirectory(std::string_view folder) override { return inner_.ChangeDirectory(folder); }
@@ -41,6 +42,10 @@ class ForwardingPlatform : public Platform {
   int AppendToFile(std::string_view path, std::string_view text) override {
     return inner_.AppendToFile(path, text);
   }
+  int ReadWholeFile(std::string_view path, std::string* text) override {
+    return inner_.ReadWholeFile(path, text);
+  }
+  int RenameFile(std::string_view from, std::string_view to) override { return inner_.RenameFile(from, to); }
   std::optional<FileStatus> StatFile(std::string_view path) override { return inner_.StatFile(path); }
   FileStamp StampFile(std::string_view path) override { return inner_.StampFile(path); }
   int ReplaceFile(std::string_view path, std::string_view text) override {

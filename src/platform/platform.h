@@ -304,6 +304,13 @@ class Platform {
   // absolute path, else ~/.config.
   virtual std::string ConfigDirectory() = 0;
 
+  // The user's own folder for state that outlives a run but is no setting
+  // (the start history), without a trailing separator; it need not exist.
+  // On POSIX systems $XDG_STATE_HOME where that is an absolute path, else
+  // ~/.local/state; on Windows the local (not roaming) application-data
+  // folder, %LOCALAPPDATA%.
+  virtual std::string StateDirectory() = 0;
+
   // Whether this process may create files in the folder `folder`, as the
   // permissions and the file system allow. False for a folder that does not
   // exist or is not a folder.
@@ -338,6 +345,17 @@ class Platform {
   // file of ours. Returns 0, or the
   // run-time error number of the failure (the caller decides what is lost).
   virtual int AppendToFile(std::string_view path, std::string_view text) = 0;
+
+  // The whole of the regular file `path` into `*text`. Returns 0, or the
+  // run-time error number (53 when there is no such file, 75 when it is a
+  // folder or no regular file, 70 when it may not be read); `*text` is
+  // empty then. A FIFO is refused without waiting for a writer.
+  virtual int ReadWholeFile(std::string_view path, std::string* text) = 0;
+
+  // Gives the file `from` the name `to`, replacing a file there, in one step
+  // where the system allows. Returns 0, or the run-time error number (53
+  // when `from` does not exist, 70 when it may not be renamed).
+  virtual int RenameFile(std::string_view from, std::string_view to) = 0;
 
   // Size, kind and time stamp of a file or folder; nothing when it does not exist.
   virtual std::optional<FileStatus> StatFile(std::string_view path) = 0;

@@ -54,7 +54,10 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
       count = CInt(count + 1.0);
       StoredEvent event = LoadEvent(s_, ScheduleFile, n, "", at, false);
       // Only a whole record enters the table: an unset start time would read as midnight.
-      if (const EventProblem* failure = event.LoadFailure()) Raise(failure->error);
+      if (const EventProblem* failure = event.LoadFailure()) {
+        if (OnLoadStopped) OnLoadStopped(n, ThisList.List(ThisList.ListCount() - 1), *failure);
+        Raise(failure->error);
+      }
       for (const EventProblem& p : event.problems)
         if (p.at_start) start_warnings_[n].push_back(p.key + " " + p.what);
       EventType& record = *event.record;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@
 #include "schedule/event_keys.h"
 
 namespace qv {
+
+struct EventProblem;  // stored_event.h
 
 // One event's launch data as loaded from its section "Event" N.
 struct EventType {
@@ -57,6 +60,9 @@ class ScheduleGlobal {
   // after a start; it replaces the records as well, so a caller must not
   // keep a reference into the table across it.
   void FillListWithEvents(forms::ListBox& ThisList, bool RebuildTable);
+  // Told when a load stops at event `N` (listed as `description`), before
+  // the error is raised: the scheduler records it in the start history.
+  std::function<void(int N, const std::string& description, const EventProblem& problem)> OnLoadStopped;
 
   // Remembers that event N started at `when`, its record having held
   // `previous` before. Every later load keeps `when` for as long as the file

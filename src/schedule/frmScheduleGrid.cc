@@ -8,6 +8,7 @@
 #include "schedule/frmScheduleEvent.h"
 #include "schedule/schedule_location.h"
 #include "schedule/schedule_file.h"
+#include "schedule/stored_event.h"
 #include "stayrix/traced.h"
 
 namespace qv {
@@ -63,6 +64,25 @@ frmScheduleGrid::frmScheduleGrid(Services& services, ScheduleGlobal& schedule,
   DeleteEventButton.Click = [this] { DeleteEventButton_Click(); };
 }
 
+frmScheduleGrid::~frmScheduleGrid() {
+  if (scheduler_recorded_) RecordHistory(HistoryKind::kSchedulerStopped, nullptr, 0, schedule_.ScheduleFile);
+}
+
+void frmScheduleGrid::RecordHistory(HistoryKind kind, const EventType* event, int code, std::string text) {
+  HistoryRecord record;
+  record.kind = kind;
+  record.code = code;
+  record.text = std::move(text);
+  if (event) {
+    record.event = event->EventID;
+    record.program = event->Program;
+    record.command_line = event->CommandLine;
+    for (int i = 0; i < EventList.ListCount(); ++i)
+      if (EventList.ItemData(i) == event->EventID) record.description = EventList.List(i);
+  }
+  history_.Record(schedule_.ScheduleFile, std::move(record));
+}
+
 void frmScheduleGrid::SetCaptionClock() { SetCaption(kCaptionPrefix + s_.DateText(s_.Now())); }
 
 void frmScheduleGrid::Form_Load() {
@@ -80,6 +100,19 @@ void frmScheduleGrid::Form_Load() {
     if (schedule_.ScheduleFile.empty())
       schedule_.ScheduleFile = DefaultScheduleFile(s_.platform, s_.platform.ExeBaseName());
     CheckScheduleFile();
+    // Every start of the scheduler, and every load of its that stops at an
+    // event, leaves its line in the start history.
+    RecordHistory(HistoryKind::kSchedulerStarted, nullptr, 0, schedule_.ScheduleFile);
+    scheduler_recorded_ = true;
+    schedule_.OnLoadStopped = [this](int n, const std::string& description, const EventProblem& p) {
+      HistoryRecord record;
+      record.kind = HistoryKind::kLoadStopped;
+      record.event = n;
+      record.description = description;
+      record.code = p.error;
+      record.text = p.key + " \"" + p.value + "\" " + p.what;
+      history_.Record(schedule_.ScheduleFile, std::move(record));
+    };
     SetupEventList();
   });
 }
@@ -287,6 +320,8 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
                                 LastRunText(s_, ThisEvent.LastRun));
     };
     if (s_.common.MyDir(ThisEvent.Program).empty()) {
+      RecordHistory(HistoryKind::kFailed, &ThisEvent, platform::kShellFileNotFound,
+                    "Program Not Found: " + ThisEvent.Program + " is an invalid file.");
       s_.ui.MsgBox(ThisEvent.Program + "\nis an invalid file. Please check and try again.",
                    forms::MsgButtons::kOK, forms::MsgIcon::kCritical, "Program Not Found");
       record_start();
@@ -304,10 +339,14 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
       said.pop_back();
     if (!said.empty()) s_.Warning(section + ": the opener said: " + said);
     if (const char* message = LaunchErrorMessage(result)) {
+      RecordHistory(HistoryKind::kFailed, &ThisEvent, static_cast<int>(result),
+                    said.empty() ? message : std::string(message) + " The opener said: " + said);
       s_.ui.MsgBox("Error running " + ThisEvent.Program + "\n" + message, forms::MsgButtons::kOK,
                    forms::MsgIcon::kExclamation, "Shell Error");
       return;
     }
+    // The platform's start gives no process id: the record leaves it empty.
+    RecordHistory(HistoryKind::kStarted, &ThisEvent);
     const bool recorded = record_start();
     if (OnEventStarted) OnEventStarted(ThisEvent);
     // A file that refused the start's time refuses its description too: one

@@ -9,6 +9,7 @@
 #include "common/services.h"
 #include "forms/form.h"
 #include "schedule/ScheduleGlobal.h"
+#include "schedule/start_history.h"
 
 namespace qv {
 
@@ -16,6 +17,8 @@ class frmScheduleGrid : public forms::Form {
  public:
   // `command_line` is the program's own command line (for "DESIGNMODE").
   frmScheduleGrid(Services& services, ScheduleGlobal& schedule, std::string command_line);
+  // Records the scheduler's stop in the start history when Form_Load recorded its start.
+  ~frmScheduleGrid() override;
 
   forms::Label ScheduledLabel{*this, "ScheduledLabel"};
   forms::ListBox EventList{*this, "EventList"};
@@ -63,10 +66,15 @@ class frmScheduleGrid : public forms::Form {
 
  private:
   void SetCaptionClock();
+  // One record of the start history of the schedule; the event's fields
+  // and its list description come from `event` when given.
+  void RecordHistory(HistoryKind kind, const EventType* event, int code = 0, std::string text = "");
 
   Services& s_;
   ScheduleGlobal& schedule_;
   std::string command_line_;
+  StartHistory history_{s_};
+  bool scheduler_recorded_ = false;
 };
 
 }  // namespace qv

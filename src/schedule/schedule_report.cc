@@ -7,6 +7,7 @@
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
 #include "schedule/due_rules.h"
+#include "schedule/history_report.h"
 #include "schedule/schedule_edit.h"
 #include "schedule/schedule_file.h"
 
@@ -83,6 +84,10 @@ const char kUsage[] =
     "                           nothing starts, nothing is written)\n"
     "  check                    every stored value that keeps an event from loading or\n"
     "                           starting; exit status 1 when there is any\n"
+    "  history [--event N] [--since \"mm/dd/yyyy [hh:mm:ss]\"] [--limit N]\n"
+    "                           the start history, newest last: every start of an\n"
+    "                           event and how it went, the scheduler's starts and\n"
+    "                           stops, and loads that stopped at an event\n"
     "\n"
     "Commands that change it (a running qvsched follows at once):\n"
     "  add [EVENT OPTIONS]      a new event, as Schedule New Event does; it takes the\n"
@@ -118,7 +123,19 @@ const char kUsage[] =
     "  --help                   show this text\n"
     "  --version                show the version\n"
     "\n"
-    "Exit status: 0 success, 1 problems found or a change refused, 2 usage error.\n";
+    "Exit status: 0 success, 1 problems found or a change refused, 2 usage error.\n"
+    "\n"
+    "The start history of a schedule is kept in the user's state folder, under\n"
+    "quorvex/, as the schedule's name, a hash of its full path and \".history\";\n"
+    "past 1 MiB it is renamed to \".history.1\" (replacing the one before), and\n"
+    "history reads both.\n";
+
+// The usage text and the files it applies to.
+void HelpFooter(Services& s, const std::optional<std::string>& schedule, std::ostream& out) {
+  const std::string file = ScheduleFileFor(s.platform, schedule);
+  out << kUsage << "\nDefault schedule file: " << DefaultScheduleFile(s.platform) << '\n'
+      << "Start history of " << file << ": " << HistoryFileFor(s.platform, file) << '\n';
+}
 
 }  // namespace
 
@@ -201,6 +218,24 @@ ScheduleReport LoadScheduleReport(Services& s, const std::string& file, DateValu
   return report;
 }
 
+std::string AlignedTable(std::span<const std::string_view> cells, size_t columns) {
+  std::vector<size_t> width(columns);
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (i % columns + 1 < columns) width[i % columns] = std::max(width[i % columns], cells[i].size());
+  std::string text;
+  for (size_t row = 0; row + columns <= cells.size(); row += columns) {
+    const size_t start = text.size();
+    for (size_t i = 0; i + 1 < columns; ++i) {
+      text += cells[row + i];
+      text.append(width[i] - cells[row + i].size() + 2, ' ');
+    }
+    text += cells[row + columns - 1];
+    text.resize(start + RTrimBlanks(std::string_view(text).substr(start)).size());
+    text += '\n';
+  }
+  return text;
+}
+
 int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std::ostream& err) {
   if (report.rows.empty()) {
     out << "No events.\n";
@@ -211,38 +246,24 @@ int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std
   // are made here, kept in `made` (reserved, so the views stay valid). One
   // moment serves the whole list, so every next start is reckoned alike.
   constexpr size_t kColumns = 7;
-  using Line = std::array<std::string_view, kColumns>;
   auto shown = [](const std::string& text) {
     return text.empty() ? std::string_view("\"\"") : std::string_view(text);
   };
   const DateValue now = s.Now();
   std::vector<std::string> made;
   made.reserve(2 * report.rows.size());
-  std::vector<Line> table;
-  table.reserve(report.rows.size() + 1);
-  table.push_back({"Event", "Frequency", "Start time", "Start date", "Last run", "Next start",
-                   "Description"});
+  std::vector<std::string_view> cells;
+  cells.reserve(kColumns * (report.rows.size() + 1));
+  cells.insert(cells.end(), {"Event", "Frequency", "Start time", "Start date", "Last run", "Next start",
+                             "Description"});
   for (const StoredEvent& row : report.rows) {
     const std::string& number = made.emplace_back(std::to_string(row.number));
     const std::string& next = made.emplace_back(NextStartText(s, report, row, now));
     const std::string_view last_run = row.NeverRan() ? std::string_view("never") : shown(row.last_run);
-    table.push_back({number, shown(row.frequency), shown(row.start_time), shown(row.start_date),
-                     last_run, next, row.description});
+    cells.insert(cells.end(), {number, shown(row.frequency), shown(row.start_time), shown(row.start_date),
+                               last_run, next, row.description});
   }
-  std::array<size_t, kColumns> width{};
-  for (const Line& line : table)
-    for (size_t i = 0; i + 1 < kColumns; ++i) width[i] = std::max(width[i], line[i].size());
-  std::string text;
-  for (const Line& line : table) {
-    const size_t start = text.size();
-    for (size_t i = 0; i + 1 < kColumns; ++i) {
-      text += line[i];
-      text.append(width[i] - line[i].size() + 2, ' ');
-    }
-    text += line.back();
-    text.resize(start + RTrimBlanks(std::string_view(text).substr(start)).size());
-    text += '\n';
-  }
+  const std::string text = AlignedTable(cells, kColumns);
   out << text;
   NoteLoadStop(report, err);
   return 0;
@@ -360,7 +381,7 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
       return true;
     };
     if (a == "--help" || a == "-h") {
-      out << kUsage << "\nDefault schedule file: " << DefaultScheduleFile(s.platform) << '\n';
+      HelpFooter(s, schedule, out);
       return 0;
     }
     if (a == "--version") {
@@ -373,12 +394,21 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
       if (!value_of("--at", at)) return UsageError(err, "--at needs a moment");
     } else if (a.size() > 1 && a[0] == '-') {
       return UsageError(err, "unknown option " + Quoted(a));
+    } else if (words.empty() && a == "history") {
+      // Its options are its own, like the edit verbs'.
+      if (at) return UsageError(err, "--at belongs to the due command");
+      const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+        HelpFooter(s, schedule, out);
+        return 0;
+      }
+      return RunHistoryVerb(s, schedule, rest, out, err);
     } else if (words.empty() && IsEditVerb(a)) {
       // The verbs that change the schedule have options of their own.
       const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
       for (const std::string& r : rest) {
         if (r == "--help" || r == "-h") {
-          out << kUsage << "\nDefault schedule file: " << DefaultScheduleFile(s.platform) << '\n';
+          HelpFooter(s, schedule, out);
           return 0;
         }
       }

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,11 @@ std::string NextStartText(Services& services, const ScheduleReport& report, cons
 // The commands. Each writes its result to `out`, errors and notes to `err`,
 // and returns the exit status: 0 success, 1 problems found (check), 2 a
 // usage error (unknown event, bad moment).
+
+// The rows of `cells` (row after row, `columns` cells each; the first row
+// the headings) as qvschedctl's tables show them: each column but the last
+// padded to its widest cell and two blanks, each line without trailing blanks.
+std::string AlignedTable(std::span<const std::string_view> cells, size_t columns);
 
 // An aligned table of every event: number, frequency, start time and date,
 // last run, next start, description.

@@ -242,6 +242,35 @@ int FakePlatform::AppendToFile(std::string_view path, std::string_view text) {
   return 0;
 }
 
+int FakePlatform::ReadWholeFile(std::string_view path, std::string* text) {
+  text->clear();
+  if (path.empty() || HasNul(path)) return kErrBadFileName;
+  const Entry* e = Find(Absolute(path));
+  if (!e) return kErrFileNotFound;
+  if (e->folder) return kErrPathFileAccess;
+  if (!e->owner.empty()) return kErrPermissionDenied;
+  *text = e->content;
+  return 0;
+}
+
+int FakePlatform::RenameFile(std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty() || HasNul(from) || HasNul(to)) return kErrBadFileName;
+  const std::string source = Absolute(from), target = Absolute(to);
+  const Entry* e = Find(source);
+  if (!e) return kErrFileNotFound;
+  if (e->folder) return kErrPathFileAccess;
+  const Entry* folder = Find(FolderOf(target));
+  if (!folder || !folder->folder) return kErrPathNotFound;
+  if (folder->read_only || Find(FolderOf(source))->read_only) return kErrPermissionDenied;
+  if (const Entry* old = Find(target); old && old->folder) return kErrPathFileAccess;
+  if (source == target) return 0;
+  Entry moved = *e;
+  machine_->entries.erase(source);
+  moved.version = machine_->next_version++;
+  machine_->entries[target] = std::move(moved);
+  return 0;
+}
+
 std::optional<FileStatus> FakePlatform::StatFile(std::string_view path) {
   if (HasNul(path)) return std::nullopt;
   const Entry* e = Find(Absolute(path));

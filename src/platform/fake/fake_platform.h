@@ -104,6 +104,7 @@ class FakePlatform : public Platform {
   std::string windows_directory = Path({"windows"});
   std::string program_path = Path({"program", "qvsched"});
   std::string config_directory = Path({"config"});
+  std::string state_directory = Path({"state"});
   RegionalSettings regional = RegionalSettings::UnitedStates();
   FakeReportFacts report_facts;
   MemoryStatus memory;
@@ -145,12 +146,15 @@ class FakePlatform : public Platform {
   std::string ProgramPath() override { return program_path; }
   std::string CurrentDirectory() override { return current_directory_; }
   std::string ConfigDirectory() override { return config_directory; }
+  std::string StateDirectory() override { return state_directory; }
   bool CanCreateFiles(std::string_view folder) override;
   int CreateFolder(std::string_view folder) override;
   int ChangeDirectory(std::string_view folder) override;
 
   std::vector<std::string> FindFiles(std::string_view path_pattern, int attributes) override;
   int AppendToFile(std::string_view path, std::string_view text) override;
+  int ReadWholeFile(std::string_view path, std::string* text) override;
+  int RenameFile(std::string_view from, std::string_view to) override;
   std::optional<FileStatus> StatFile(std::string_view path) override;
   FileStamp StampFile(std::string_view path) override;
   int ReplaceFile(std::string_view path, std::string_view text) override;

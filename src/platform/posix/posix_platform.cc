@@ -110,6 +110,11 @@ class PosixPlatform : public Platform {
   }
 
   std::string ConfigDirectory() override { return posix::ConfigDirectory(); }
+  std::string StateDirectory() override { return posix::StateDirectory(); }
+  int ReadWholeFile(std::string_view path, std::string* text) override {
+    return posix::ReadWholeFile(path, text);
+  }
+  int RenameFile(std::string_view from, std::string_view to) override { return posix::RenameFile(from, to); }
   bool CanCreateFiles(std::string_view folder) override { return posix::CanCreateFiles(folder); }
   int CreateFolder(std::string_view folder) override { return posix::CreateFolder(folder); }
   int ChangeDirectory(std::string_view folder) override { return posix::ChangeDirectory(folder); }

@@ -23,9 +23,9 @@ std::string WithoutTrailingSlashes(std::string path) {
 
 }  // namespace
 
-std::string ConfigDirectory() {
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/')
-    return WithoutTrailingSlashes(x);
+namespace {
+
+std::string HomeDirectory() {
   std::string home;
   if (const char* h = std::getenv("HOME"); h && *h) {
     home = h;
@@ -33,7 +33,21 @@ std::string ConfigDirectory() {
     // A service manager or cron may start us without HOME.
     home = pw->pw_dir;
   }
-  return WithoutTrailingSlashes(JoinPath(home, ".config"));
+  return home;
+}
+
+}  // namespace
+
+std::string ConfigDirectory() {
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/')
+    return WithoutTrailingSlashes(x);
+  return WithoutTrailingSlashes(JoinPath(HomeDirectory(), ".config"));
+}
+
+std::string StateDirectory() {
+  if (const char* x = std::getenv("XDG_STATE_HOME"); x && x[0] == '/')
+    return WithoutTrailingSlashes(x);
+  return WithoutTrailingSlashes(JoinPath(HomeDirectory(), ".local/state"));
 }
 
 bool CanCreateFiles(std::string_view folder) {
@@ -95,6 +109,38 @@ int ReplaceFile(std::string_view path, std::string_view text) {
 int RemoveFile(std::string_view path) {
   if (path.empty() || HasNul(path)) return kErrBadFileName;
   if (unlink(std::string(path).c_str()) == 0) return 0;
+  return errno == ENOENT ? kErrFileNotFound : ErrorFromErrno(errno);
+}
+
+int ReadWholeFile(std::string_view path, std::string* text) {
+  text->clear();
+  if (path.empty() || HasNul(path)) return kErrBadFileName;
+  const int fd = open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return kErrFileNotFound;
+    return errno == ELOOP ? kErrPathFileAccess : ErrorFromErrno(errno);
+  }
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0) error = ErrorFromErrno(errno);
+  else if (!S_ISREG(st.st_mode)) error = kErrPathFileAccess;
+  if (!error) text->reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  while (!error) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = ErrorFromErrno(errno);
+    if (n <= 0) break;
+    text->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (error) text->clear();
+  return error;
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty() || HasNul(from) || HasNul(to)) return kErrBadFileName;
+  if (rename(std::string(from).c_str(), std::string(to).c_str()) == 0) return 0;
   return errno == ENOENT ? kErrFileNotFound : ErrorFromErrno(errno);
 }
 

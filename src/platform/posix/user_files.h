@@ -13,6 +13,10 @@ namespace qv::platform::posix {
 // folder with /.config.
 std::string ConfigDirectory();
 
+// $XDG_STATE_HOME when absolute, else the home folder (as ConfigDirectory
+// finds it) with /.local/state.
+std::string StateDirectory();
+
 bool CanCreateFiles(std::string_view folder);
 
 // Missing folders are made with mode 0700; folders that exist keep theirs.
@@ -24,5 +28,12 @@ int ChangeDirectory(std::string_view folder);
 int ReplaceFile(std::string_view path, std::string_view text);
 
 int RemoveFile(std::string_view path);
+
+// Opened without following a final symbolic link and without blocking, so
+// neither a link nor a FIFO put in the file's place takes the read elsewhere.
+int ReadWholeFile(std::string_view path, std::string* text);
+
+// rename(2): one step, replacing the target.
+int RenameFile(std::string_view from, std::string_view to);
 
 }  // namespace qv::platform::posix

@@ -216,6 +216,15 @@ std::string ConfigDirectory() {
   return "C:\\";
 }
 
+std::string StateDirectory() {
+  wchar_t buffer[32768];
+  const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, static_cast<DWORD>(std::size(buffer)));
+  if (n > 0 && n < std::size(buffer)) return Narrow(std::wstring_view(buffer, n));
+  const DWORD m = GetEnvironmentVariableW(L"USERPROFILE", buffer, static_cast<DWORD>(std::size(buffer)));
+  if (m > 0 && m < std::size(buffer)) return Narrow(std::wstring_view(buffer, m)) + "\\AppData\\Local";
+  return "C:\\";
+}
+
 bool CanCreateFiles(std::string_view folder) {
   if (!ValidPath(folder)) return false;
   const std::wstring path = WidePath(folder);
@@ -292,6 +301,37 @@ int AppendToFile(std::string_view path, std::string_view text) {
     text.remove_prefix(n);
   }
   return 0;
+}
+
+int ReadWholeFile(std::string_view path, std::string* text) {
+  text->clear();
+  if (!ValidPath(path)) return kErrBadFileName;
+  if (IsFolder(AttributesOf(WidePath(path)))) return kErrPathFileAccess;
+  Handle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? kErrFileNotFound : ErrorFromWin32(error);
+  }
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return kErrPathFileAccess;
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      text->clear();
+      return ErrorFromWin32(error);
+    }
+    if (n == 0) return 0;
+    text->append(buffer, n);
+  }
+}
+
+int RenameFile(std::string_view from, std::string_view to) {
+  if (!ValidPath(from) || !ValidPath(to)) return kErrBadFileName;
+  if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND ? kErrFileNotFound : ErrorFromWin32(error);
 }
 
 FileCheck CheckFile(std::string_view path) {

@@ -15,6 +15,8 @@ namespace qv::platform::win32 {
 
 // The user's roaming application-data folder (%APPDATA%).
 std::string ConfigDirectory();
+// The user's local application-data folder (%LOCALAPPDATA%).
+std::string StateDirectory();
 bool CanCreateFiles(std::string_view folder);
 int CreateFolder(std::string_view folder);
 int ChangeDirectory(std::string_view folder);
@@ -22,6 +24,9 @@ int ChangeDirectory(std::string_view folder);
 int ReplaceWholeFile(std::string_view path, std::string_view text);
 int RemoveFile(std::string_view path);
 int AppendToFile(std::string_view path, std::string_view text);
+int ReadWholeFile(std::string_view path, std::string* text);
+// MoveFileEx, replacing the target.
+int RenameFile(std::string_view from, std::string_view to);
 // Who may change a file is in its access list and its folder's: an account
 // other than ours, the owner's, the Administrators', SYSTEM's and
 // TrustedInstaller's that may write the file (or change its access list),

@@ -132,6 +132,11 @@ class Win32Platform : public Platform {
   }
 
   std::string ConfigDirectory() override { return win32::ConfigDirectory(); }
+  std::string StateDirectory() override { return win32::StateDirectory(); }
+  int ReadWholeFile(std::string_view path, std::string* text) override {
+    return win32::ReadWholeFile(path, text);
+  }
+  int RenameFile(std::string_view from, std::string_view to) override { return win32::RenameFile(from, to); }
   bool CanCreateFiles(std::string_view folder) override { return win32::CanCreateFiles(folder); }
   int CreateFolder(std::string_view folder) override { return win32::CreateFolder(folder); }
   int ChangeDirectory(std::string_view folder) override { return win32::ChangeDirectory(folder); }

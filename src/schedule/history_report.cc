@@ -1,0 +1,126 @@
+#include "schedule/history_report.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "schedule/schedule_location.h"
+#include "schedule/schedule_report.h"
+
+namespace qv {
+namespace {
+
+std::optional<int> Count(std::string_view text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+std::string Outcome(const HistoryRecord& r) {
+  switch (r.kind) {
+    case HistoryKind::kStarted: return "started";
+    case HistoryKind::kFailed: return "failed (error " + std::to_string(r.code) + ")";
+    case HistoryKind::kEnded: return "ended (exit status " + std::to_string(r.code) + ")";
+    case HistoryKind::kLoadStopped: return "load stopped (error " + std::to_string(r.code) + ")";
+    default: return std::string(HistoryKindWord(r.kind));
+  }
+}
+
+std::string Details(const HistoryRecord& r) {
+  switch (r.kind) {
+    case HistoryKind::kStarted: return r.process_id.empty() ? "" : "process " + r.process_id;
+    case HistoryKind::kEnded:
+      return (r.process_id.empty() ? "" : "process " + r.process_id + ", ") + "after " + r.text + " s";
+    default: return r.text;
+  }
+}
+
+}  // namespace
+
+std::vector<const HistoryRecord*> FilterHistory(const HistoryRead& read, const HistoryFilter& filter) {
+  std::vector<const HistoryRecord*> shown;
+  for (const HistoryRecord& r : read.records) {
+    if (filter.event && r.event != *filter.event) continue;
+    if (filter.since && r.when < *filter.since) continue;
+    shown.push_back(&r);
+  }
+  if (filter.limit && shown.size() > *filter.limit)
+    shown.erase(shown.begin(), shown.end() - static_cast<std::ptrdiff_t>(*filter.limit));
+  return shown;
+}
+
+std::string HistoryTable(Services& s, const std::vector<const HistoryRecord*>& records) {
+  if (records.empty()) return "No records match.\n";
+  constexpr size_t kColumns = 5;
+  // Made texts are kept in `made` (reserved, so the views stay valid).
+  std::vector<std::string> made;
+  made.reserve(5 * records.size());
+  std::vector<std::string_view> cells;
+  cells.reserve(kColumns * (records.size() + 1));
+  cells.insert(cells.end(), {"When", "Event", "Outcome", "Command", "Details"});
+  for (const HistoryRecord* r : records) {
+    const std::string& when = made.emplace_back(s.DateText(r->when));
+    const std::string& event = made.emplace_back(r->event > 0 ? std::to_string(r->event) : "-");
+    const std::string& outcome = made.emplace_back(Outcome(*r));
+    const std::string& command =
+        made.emplace_back(r->command_line.empty() ? r->program : r->program + " " + r->command_line);
+    cells.insert(cells.end(), {when, event, outcome, command});
+    cells.push_back(made.emplace_back(Details(*r)));
+  }
+  return AlignedTable(cells, kColumns);
+}
+
+int RunHistoryVerb(Services& s, const std::optional<std::string>& given, const std::vector<std::string>& args,
+                   std::ostream& out, std::ostream& err) {
+  std::optional<std::string> schedule = given;
+  HistoryFilter filter;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    // "--name VALUE" or "--name=VALUE".
+    std::string value;
+    auto takes = [&](std::string_view name) {
+      if (a == name) {
+        if (i + 1 >= args.size()) return false;
+        value = args[++i];
+        return true;
+      }
+      if (a.size() > name.size() && a.starts_with(name) && a[name.size()] == '=') {
+        value = a.substr(name.size() + 1);
+        return true;
+      }
+      return false;
+    };
+    if (takes("--schedule")) {
+      schedule = value;
+    } else if (takes("--event")) {
+      const std::optional<int> n = Count(value);
+      if (!n || *n == 0) return UsageError(err, "\"" + value + "\" is not an event number");
+      filter.event = *n;
+    } else if (takes("--since")) {
+      filter.since = ParseMoment(s, value);
+      if (!filter.since)
+        return UsageError(err, "\"" + value + "\" is not a date (mm/dd/yyyy [hh:mm:ss], month first)");
+    } else if (takes("--limit")) {
+      const std::optional<int> n = Count(value);
+      if (!n) return UsageError(err, "\"" + value + "\" is not a number of records");
+      filter.limit = static_cast<size_t>(*n);
+    } else if (a == "--schedule" || a == "--event" || a == "--since" || a == "--limit") {
+      return UsageError(err, a + " needs a value");
+    } else {
+      return UsageError(err, "unknown argument \"" + a + "\" for history");
+    }
+  }
+  const std::string file = HistoryFileFor(s.platform, ScheduleFileFor(s.platform, schedule));
+  const HistoryRead read = ReadHistory(s.platform, file);
+  const std::vector<const HistoryRecord*> shown = FilterHistory(read, filter);
+  if (read.records.empty())
+    out << "No starts recorded in " << file << ".\n";
+  else
+    out << HistoryTable(s, shown);
+  if (read.skipped > 0)
+    err << "Note: " << read.skipped << " line" << (read.skipped == 1 ? "" : "s") << " of " << file
+        << " could not be read (a record cut short by a crash) and were left out.\n";
+  return 0;
+}
+
+}  // namespace qv

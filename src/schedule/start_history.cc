@@ -1,0 +1,262 @@
+#include "schedule/start_history.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+#include "runtime/errors.h"
+
+namespace qv {
+namespace {
+
+constexpr char kSep = platform::kPathSeparator;
+constexpr size_t kFields = 9;
+
+struct KindName {
+  HistoryKind kind;
+  std::string_view word;
+};
+constexpr std::array<KindName, 6> kKinds = {{
+    {HistoryKind::kStarted, "started"},
+    {HistoryKind::kFailed, "failed"},
+    {HistoryKind::kEnded, "ended"},
+    {HistoryKind::kSchedulerStarted, "scheduler started"},
+    {HistoryKind::kSchedulerStopped, "scheduler stopped"},
+    {HistoryKind::kLoadStopped, "load stopped"},
+}};
+
+void AppendEscaped(std::string& out, std::string_view field) {
+  for (char c : field) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string Unescaped(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\' || i + 1 == field.size()) {
+      out += field[i];
+      continue;
+    }
+    const char c = field[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
+
+std::optional<int> WholeNumber(std::string_view text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string MomentText(DateValue when) {
+  const DateParts p = SplitDate(when);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return buffer;
+}
+
+std::optional<DateValue> ParseMomentText(std::string_view text) {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':')
+    return std::nullopt;
+  const auto year = WholeNumber(text.substr(0, 4)), month = WholeNumber(text.substr(5, 2)),
+             day = WholeNumber(text.substr(8, 2)), hour = WholeNumber(text.substr(11, 2)),
+             minute = WholeNumber(text.substr(14, 2)), second = WholeNumber(text.substr(17, 2));
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  return MakeDate(*year, *month, *day, *hour, *minute, *second);
+}
+
+// FNV-1a: small, stable across builds and systems, enough to tell apart the
+// few schedules one user has.
+uint32_t PathHash(std::string_view path) {
+  uint32_t hash = 2166136261u;
+  for (char c : path) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+// Every record of one file's text; a line without its line end (torn by a
+// crash) and a line that is no record are counted, not read.
+void ReadLines(std::string_view text, HistoryRead& read) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      ++read.skipped;
+      break;
+    }
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) {
+      if (std::optional<HistoryRecord> record = DecodeHistoryLine(line))
+        read.records.push_back(std::move(*record));
+      else
+        ++read.skipped;
+    }
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string_view HistoryKindWord(HistoryKind kind) {
+  for (const KindName& k : kKinds)
+    if (k.kind == kind) return k.word;
+  return "?";
+}
+
+std::string HistoryFolder(platform::Platform& platform) {
+  return platform.StateDirectory() + kSep + "quorvex";
+}
+
+std::string HistoryFileFor(platform::Platform& platform, const std::string& schedule) {
+  std::string full = schedule;
+  if (const std::string target = platform.CheckFile(schedule).target;
+      !target.empty() && platform::IsFullPath(target))
+    full = target;
+  else if (!platform::IsFullPath(full))
+    full = platform.CurrentDirectory() + kSep + full;
+#ifdef _WIN32
+  for (char& c : full) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+#endif
+  std::string_view name = schedule;
+  if (const size_t cut = name.find_last_of(platform::kPathSeparators); cut != std::string_view::npos)
+    name.remove_prefix(cut + 1);
+  if (const size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(PathHash(full)));
+  return HistoryFolder(platform) + kSep + std::string(name) + "-" + hash + ".history";
+}
+
+std::string EncodeHistoryRecord(const HistoryRecord& r) {
+  std::string line;
+  line.reserve(64 + r.description.size() + r.program.size() + r.command_line.size() + r.text.size());
+  line += HistoryKindWord(r.kind);
+  line += '\t';
+  line += MomentText(r.when);
+  line += '\t';
+  line += std::to_string(r.event);
+  for (const std::string* field : {&r.description, &r.program, &r.command_line, &r.process_id}) {
+    line += '\t';
+    AppendEscaped(line, *field);
+  }
+  line += '\t';
+  line += std::to_string(r.code);
+  line += '\t';
+  AppendEscaped(line, r.text);
+  line += '\n';
+  return line;
+}
+
+std::optional<HistoryRecord> DecodeHistoryLine(std::string_view line) {
+  std::array<std::string_view, kFields> field;
+  size_t n = 0;
+  for (size_t start = 0; n < kFields; ++n) {
+    const size_t tab = line.find('\t', start);
+    field[n] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    if (tab == std::string_view::npos) {
+      ++n;
+      break;
+    }
+    start = tab + 1;
+  }
+  if (n < kFields) return std::nullopt;
+  HistoryRecord r;
+  bool known = false;
+  for (const KindName& k : kKinds) {
+    if (k.word == field[0]) {
+      r.kind = k.kind;
+      known = true;
+    }
+  }
+  const std::optional<DateValue> when = ParseMomentText(field[1]);
+  const std::optional<int> event = WholeNumber(field[2]);
+  const std::optional<int> code = WholeNumber(field[7]);
+  if (!known || !when || !event || !code) return std::nullopt;
+  r.when = *when;
+  r.event = *event;
+  r.description = Unescaped(field[3]);
+  r.program = Unescaped(field[4]);
+  r.command_line = Unescaped(field[5]);
+  r.process_id = Unescaped(field[6]);
+  r.code = *code;
+  r.text = Unescaped(field[8]);
+  return r;
+}
+
+int AppendHistoryRecord(platform::Platform& platform, const std::string& file, const HistoryRecord& record,
+                        bool after_torn, int64_t rotate_bytes) {
+  std::string line = EncodeHistoryRecord(record);
+  if (after_torn) line.insert(line.begin(), '\n');
+  if (const std::optional<platform::FileStatus> status = platform.StatFile(file);
+      status && !status->directory && status->length > 0 &&
+      status->length + static_cast<int64_t>(line.size()) > rotate_bytes) {
+    // A failed rename leaves the file growing: records still count for more
+    // than the bound.
+    platform.RenameFile(file, file + ".1");
+  }
+  return platform.AppendToFile(file, line);
+}
+
+HistoryRead ReadHistory(platform::Platform& platform, const std::string& file) {
+  HistoryRead read;
+  std::string text;
+  for (const std::string& part : {file + ".1", file}) {
+    if (platform.ReadWholeFile(part, &text) == 0) ReadLines(text, read);
+  }
+  return read;
+}
+
+void StartHistory::Record(const std::string& schedule, HistoryRecord record) {
+  // Nothing here may reach the start it records: every failure ends as a
+  // dropped record and, once, a warning.
+  int error = 0;
+  try {
+    if (file_.empty() || schedule != schedule_) {
+      schedule_ = schedule;
+      file_ = HistoryFileFor(s_.platform, schedule);
+      tail_checked_ = false;
+    }
+    if (record.when == 0) record.when = s_.Now();
+    bool after_torn = false;
+    if (!tail_checked_) {
+      error = s_.platform.CreateFolder(HistoryFolder(s_.platform));
+      // A run that ended in the middle of a record left its line open.
+      std::string text;
+      if (!error && s_.platform.ReadWholeFile(file_, &text) == 0)
+        after_torn = !text.empty() && text.back() != '\n';
+    }
+    if (!error) error = AppendHistoryRecord(s_.platform, file_, record, after_torn);
+    if (!error) tail_checked_ = true;
+  } catch (const RuntimeError& e) {
+    error = e.number();
+  } catch (...) {
+    error = kErrInternal;
+  }
+  if (!error || warned_) return;
+  warned_ = true;
+  try {
+    s_.Warning("The start history " + file_ + " cannot be written (" + ErrorDescription(error) +
+               "): starts are not recorded there during this run. Make its folder " +
+               HistoryFolder(s_.platform) + " writable for your user.");
+  } catch (...) {
+  }
+}
+
+}  // namespace qv

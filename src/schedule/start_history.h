@@ -1,0 +1,112 @@
+// The start history: every start attempt of a schedule's events and every
+// start and stop of the scheduler on it, kept per schedule in the user's
+// state folder, so that "did my event run last night, and if not, why" has
+// an answer after the fact.
+//
+// One record is one line, written with one append: a crash can tear only the
+// last line, and a reader skips a line it cannot read instead of failing.
+// The file is bounded: past kHistoryRotateBytes it becomes the one older
+// file (name + ".1", replacing the one before), and a reader reads that and
+// then the current file, so the newest records are always kept.
+//
+// A line holds tab-separated fields, with a backslash escaping tab, line end
+// and backslash inside a field:
+//   kind, moment (yyyy-mm-dd hh:mm:ss, local), event number, description,
+//   program, command line, process id, code, text
+// A reader ignores fields beyond these, so a later writer may add some.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/services.h"
+#include "platform/platform.h"
+#include "runtime/date.h"
+
+namespace qv {
+
+enum class HistoryKind {
+  kStarted,           // the program was started (process id where the platform gives one)
+  kFailed,            // the start failed: code is the shell's code, text the launch error's words
+  kEnded,             // a started program ended: code its exit status, text its run time in seconds
+  kSchedulerStarted,  // the scheduler started on the schedule (text: the schedule file)
+  kSchedulerStopped,  // and stopped
+  kLoadStopped,       // a load stopped at this event: code the run-time error, text what is wrong
+};
+
+// The kind's word in the file and in the table: "started", "failed",
+// "ended", "scheduler started", "scheduler stopped", "load stopped".
+std::string_view HistoryKindWord(HistoryKind kind);
+
+struct HistoryRecord {
+  HistoryKind kind = HistoryKind::kStarted;
+  DateValue when = 0;  // local, whole seconds
+  int event = 0;       // 0 for the scheduler's own records
+  std::string description;
+  std::string program;
+  std::string command_line;
+  std::string process_id;  // "" where the platform gives none
+  int code = 0;
+  std::string text;
+};
+
+// Where the history is rotated: 1 MiB, some 5000 starts.
+inline constexpr int64_t kHistoryRotateBytes = int64_t{1} << 20;
+
+// The folder of every schedule's history: "quorvex" in the user's state
+// folder (Platform::StateDirectory).
+std::string HistoryFolder(platform::Platform& platform);
+
+// The history of the schedule file `schedule`: in HistoryFolder, the
+// schedule's name without extension, "-", eight hex digits of a hash of its
+// full path (links resolved; letter case folded on Windows, where names
+// match without regard to it) and ".history", so two schedules never share
+// one and every name of one schedule finds the same.
+std::string HistoryFileFor(platform::Platform& platform, const std::string& schedule);
+
+// One record as its line, with the line end.
+std::string EncodeHistoryRecord(const HistoryRecord& record);
+// The record of one line (without its line end); nothing for a line that is
+// not a whole record.
+std::optional<HistoryRecord> DecodeHistoryLine(std::string_view line);
+
+// Appends `record` to `file`, first moving a file that the record would take
+// past `rotate_bytes` to file + ".1". `after_torn` puts a line end first, so
+// a record torn by a crash does not swallow this one. Returns 0 or the
+// run-time error number of the write.
+int AppendHistoryRecord(platform::Platform& platform, const std::string& file,
+                        const HistoryRecord& record, bool after_torn = false,
+                        int64_t rotate_bytes = kHistoryRotateBytes);
+
+struct HistoryRead {
+  std::vector<HistoryRecord> records;  // oldest first
+  int skipped = 0;                     // lines that are no whole record (a torn last one)
+};
+
+// The history of `file`: its ".1" file, then itself. A file missing or
+// unreadable reads as empty.
+HistoryRead ReadHistory(platform::Platform& platform, const std::string& file);
+
+// The scheduler's writer of one schedule's history. Recording never raises
+// and never stops what it records: a record that cannot be written is
+// dropped, and the first such failure of the run is a warning.
+class StartHistory {
+ public:
+  explicit StartHistory(Services& services) : s_(services) {}
+
+  // Records `record` in the history of `schedule`, at the moment now unless
+  // the record has one.
+  void Record(const std::string& schedule, HistoryRecord record);
+
+ private:
+  Services& s_;
+  std::string schedule_;  // the schedule file_ belongs to
+  std::string file_;
+  bool tail_checked_ = false;
+  bool warned_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,224 @@
+// The start history: what the scheduler records of its starts, the file's
+// crash-safe reading and its rotation, a history that cannot be written, and
+// qvschedctl history.
+#include "schedule/start_history.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+#include "schedule/history_report.h"
+#include "schedule/schedule_report.h"
+#include "scheduler_support.h"
+
+namespace qv {
+namespace {
+
+using qv::testing::At;
+using qv::testing::Scheduler;
+
+const char kOneEvent[] =
+    "[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=old description\r\n"
+    "[Event1]\r\nProgram=/bin/true\r\nCommandLine=START(A.MIS) CLOSE\r\nFrequency=DAILY\r\n"
+    "StartTime=10:30 PM\r\nLastRun=0\r\n";
+
+HistoryRead History(Scheduler& s) { return ReadHistory(s.platform, HistoryFileFor(s.platform, s.ini)); }
+
+std::vector<HistoryKind> Kinds(const HistoryRead& read) {
+  std::vector<HistoryKind> kinds;
+  for (const HistoryRecord& r : read.records) kinds.push_back(r.kind);
+  return kinds;
+}
+
+TEST(StartHistory, TheSchedulerRecordsEachStartAttemptBetweenItsStartAndStop) {
+  const std::string no_association = frmScheduleGrid::LaunchErrorMessage(31);
+  const struct {
+    const char* name;
+    const char* program;
+    uint32_t result;
+    const char* said;  // the opener's words
+    HistoryKind kind;
+    int code;
+    std::string text;
+  } cases[] = {
+      {"started", "/bin/true", 42, "", HistoryKind::kStarted, 0, ""},
+      {"a shell error, with the opener's words", "/bin/true", 31, "no handler\n", HistoryKind::kFailed, 31,
+       no_association + " The opener said: no handler"},
+      {"a program not found", "/no/such/qv.exe", 42, "", HistoryKind::kFailed, 2,
+       "Program Not Found: /no/such/qv.exe is an invalid file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scheduler s;
+    s.Write(kOneEvent);
+    s.platform.result = c.result;
+    s.platform.opener_said = c.said;
+    s.clock.Set(At(1998, 12, 7, 22, 30, 5));
+    {
+      frmScheduleGrid grid(s.services, s.schedule, "");
+      grid.RaiseLoad();
+      s.schedule.Event(1).Program = c.program;
+      grid.RunEvent(s.schedule.Event(1));
+      s.clock.Set(At(1998, 12, 7, 22, 31, 0));
+    }
+    const HistoryRead read = History(s);
+    EXPECT_EQ(read.skipped, 0);
+    ASSERT_EQ(Kinds(read), (std::vector{HistoryKind::kSchedulerStarted, c.kind, HistoryKind::kSchedulerStopped}));
+    EXPECT_EQ(read.records[0].text, s.ini);
+    EXPECT_EQ(read.records[2].when, At(1998, 12, 7, 22, 31, 0));
+    const HistoryRecord& r = read.records[1];
+    EXPECT_EQ(r.when, At(1998, 12, 7, 22, 30, 5));
+    EXPECT_EQ(r.event, 1);
+    EXPECT_EQ(r.description, "old description");
+    EXPECT_EQ(r.program, c.program);
+    EXPECT_EQ(r.command_line, "START(A.MIS) CLOSE");
+    EXPECT_EQ(r.process_id, "");
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.text, c.text);
+  }
+}
+
+TEST(StartHistory, ALoadThatStopsAtAnEventIsRecorded) {
+  Scheduler s;
+  s.Write("[Globals]\r\nMaxEventID=2\r\n[EventList]\r\nEvent1=a\r\nEvent2=b\r\n"
+          "[Event1]\r\nProgram=/bin/true\r\nStartTime=10:30 PM\r\n[Event2]\r\nProgram=/bin/true\r\n"
+          "StartTime=half past\r\n");
+  s.Start();
+  const HistoryRead read = History(s);
+  ASSERT_EQ(Kinds(read), (std::vector{HistoryKind::kSchedulerStarted, HistoryKind::kLoadStopped}));
+  EXPECT_EQ(read.records[1].event, 2);
+  EXPECT_EQ(read.records[1].description, "b");
+  EXPECT_EQ(read.records[1].code, 13);
+  EXPECT_EQ(read.records[1].text.rfind("StartTime \"half past\"", 0), 0u) << read.records[1].text;
+}
+
+TEST(StartHistory, AHistoryThatCannotBeWrittenWarnsOnceAndNeverStopsAStart) {
+  Scheduler s;
+  s.Write(kOneEvent);
+  // A file where the state folder should be: the history's folder cannot be made.
+  qv::testing::WriteFile(s.tp.dir / "state", "");
+  s.Start();
+  for (int i = 0; i < 3; ++i) s.grid.RunEvent(s.schedule.Event(1));
+  EXPECT_EQ(s.platform.launches.size(), 3u);
+  ASSERT_EQ(s.ui.boxes.size(), 1u);
+  EXPECT_NE(s.ui.boxes[0].text.find(HistoryFileFor(s.platform, s.ini)), std::string::npos) << s.ui.boxes[0].text;
+  EXPECT_TRUE(s.errors.empty());
+}
+
+HistoryRecord Started(int event, DateValue when) {
+  HistoryRecord r;
+  r.event = event;
+  r.when = when;
+  r.program = "C:\\QV\\qv.exe";
+  r.command_line = "START(A.MIS)\tCLOSE\\";  // a tab and a backslash survive the line
+  r.description = "line one\nline two";
+  return r;
+}
+
+TEST(StartHistory, RecordsRoundTripAndATornOrForeignLineIsSkipped) {
+  platform::FakePlatform p;
+  const std::string file = HistoryFileFor(p, p.Path({"program", "qvsched.ini"}));
+  ASSERT_EQ(p.CreateFolder(HistoryFolder(p)), 0);
+  const HistoryRecord one = Started(1, At(1998, 12, 7, 22, 30, 5));
+  const std::string whole = EncodeHistoryRecord(one);
+  p.SetFile(file, whole + "not a record\n" + whole.substr(0, whole.size() / 2));
+  HistoryRead read = ReadHistory(p, file);
+  ASSERT_EQ(read.records.size(), 1u);
+  EXPECT_EQ(read.skipped, 2);
+  EXPECT_EQ(read.records[0].command_line, one.command_line);
+  EXPECT_EQ(read.records[0].description, one.description);
+
+  // The next run's first record starts a line of its own after the torn one.
+  qv::testing::FakeClock clock{At(1998, 12, 8)};
+  qv::testing::ScriptedUi ui;
+  Services services(p, clock, ui);
+  StartHistory history(services);
+  history.Record(p.Path({"program", "qvsched.ini"}), Started(2, 0));
+  read = ReadHistory(p, file);
+  ASSERT_EQ(read.records.size(), 2u);
+  EXPECT_EQ(read.records[1].event, 2);
+  EXPECT_EQ(read.records[1].when, At(1998, 12, 8));
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST(StartHistory, RotationKeepsTheNewestRecordsWithinTwiceTheBound) {
+  platform::FakePlatform p;
+  const std::string file = p.Path({"state", "h.history"});
+  ASSERT_EQ(p.CreateFolder(p.Path({"state"})), 0);
+  constexpr int64_t kBound = 1000;
+  constexpr int kRecords = 40;
+  for (int n = 1; n <= kRecords; ++n)
+    ASSERT_EQ(AppendHistoryRecord(p, file, Started(n, At(1998, 12, 7)), false, kBound), 0);
+  ASSERT_TRUE(p.File(file + ".1"));
+  EXPECT_LE(static_cast<int64_t>(p.File(file)->size()), kBound);
+  EXPECT_LE(static_cast<int64_t>(p.File(file + ".1")->size()), kBound);
+  const HistoryRead read = ReadHistory(p, file);
+  ASSERT_FALSE(read.records.empty());
+  EXPECT_LT(read.records.size(), static_cast<size_t>(kRecords));  // the oldest went
+  // Oldest first, without a gap, up to the newest.
+  for (size_t i = 0; i < read.records.size(); ++i)
+    EXPECT_EQ(read.records[i].event, kRecords - static_cast<int>(read.records.size() - 1 - i));
+}
+
+TEST(StartHistory, QvschedctlHistoryFilters) {
+  Scheduler s;  // the real platform in a temporary folder, for its files and the ctl's choice of schedule
+  s.Write(kOneEvent);
+  const std::string file = HistoryFileFor(s.platform, s.ini);
+  ASSERT_EQ(s.platform.CreateFolder(HistoryFolder(s.platform)), 0);
+  HistoryRecord start;
+  start.kind = HistoryKind::kSchedulerStarted;
+  start.when = At(1998, 12, 6, 8, 0, 0);
+  HistoryRecord failed = Started(2, At(1998, 12, 7, 9, 0, 0));
+  failed.kind = HistoryKind::kFailed;
+  failed.code = 2;
+  failed.text = "File was not found.";
+  for (const HistoryRecord& r : {start, Started(1, At(1998, 12, 6, 22, 30, 0)), failed,
+                                 Started(1, At(1998, 12, 7, 22, 30, 0))})
+    ASSERT_EQ(AppendHistoryRecord(s.platform, file, r), 0);
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> whens;  // the first column of each row, or the whole output's first line
+  } cases[] = {
+      {{}, 0, {"12/6/1998 8:00:00 AM", "12/6/1998 10:30:00 PM", "12/7/1998 9:00:00 AM", "12/7/1998 10:30:00 PM"}},
+      {{"--event", "1"}, 0, {"12/6/1998 10:30:00 PM", "12/7/1998 10:30:00 PM"}},
+      {{"--since=12/07/1998"}, 0, {"12/7/1998 9:00:00 AM", "12/7/1998 10:30:00 PM"}},
+      {{"--since", "12/6/1998 22:00:00", "--limit", "2"}, 0, {"12/7/1998 9:00:00 AM", "12/7/1998 10:30:00 PM"}},
+      {{"--event", "1", "--limit=1"}, 0, {"12/7/1998 10:30:00 PM"}},
+      {{"--event", "9"}, 0, {"No records match."}},
+      {{"--limit", "x"}, 2, {}},
+      {{"--since", "yesterday"}, 2, {}},
+      {{"--event"}, 2, {}},
+      {{"extra"}, 2, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--schedule", s.ini, "history"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::ostringstream out, err;
+    EXPECT_EQ(RunScheduleCtl(s.services, args, "9.9.9", out, err), c.status) << err.str();
+    if (c.status != 0) continue;
+    std::istringstream lines(out.str());
+    std::vector<std::string> whens;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("When ")) continue;
+      const size_t cut = line.find("  ");
+      whens.push_back(line.substr(0, cut));
+    }
+    EXPECT_EQ(whens, c.whens) << out.str();
+  }
+  // One row whole: the outcome in words and the launch error's text.
+  std::ostringstream out, err;
+  RunScheduleCtl(s.services, {"--schedule", s.ini, "history", "--event", "2"}, "9.9.9", out, err);
+  EXPECT_EQ(out.str(),
+            "When                  Event  Outcome           Command                           Details\n"
+            "12/7/1998 9:00:00 AM  2      failed (error 2)  C:\\QV\\qv.exe START(A.MIS)\tCLOSE\\  File was not found.\n");
+}
+
+}  // namespace
+}  // namespace qv
