@@ -4,6 +4,7 @@
 #include "schedule/start_history.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -79,6 +80,12 @@ TEST(StartHistory, TheSchedulerRecordsEachStartAttemptBetweenItsStartAndStop) {
     EXPECT_EQ(r.process_id, "");
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.text, c.text);
+#ifndef _WIN32
+    // The history tells what runs when: nobody else may write it.
+    struct stat st;
+    ASSERT_EQ(stat(HistoryFileFor(s.platform, s.ini).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 022, 0u);
+#endif
   }
 }
 

@@ -209,8 +209,8 @@ int Main(int argc, char** argv) {
   const Options& o = *options;
   if (o.help) {
     const std::string file = qv::ScheduleFileFor(*platform, o.schedule, platform->ExeBaseName());
-    std::cout << Usage(*platform) << "\nSchedule file: " << file << "\nStart history: "
-              << qv::HistoryFileFor(*platform, file) << "\n";
+    std::cout << Usage(*platform) << "\nStart history: " << qv::HistoryFileFor(*platform, file)
+              << "\nSchedule file: " << file << "\n";
     return 0;
   }
   if (o.headless && o.window) {

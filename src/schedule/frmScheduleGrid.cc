@@ -65,7 +65,13 @@ frmScheduleGrid::frmScheduleGrid(Services& services, ScheduleGlobal& schedule,
 }
 
 frmScheduleGrid::~frmScheduleGrid() {
-  if (scheduler_recorded_) RecordHistory(HistoryKind::kSchedulerStopped, nullptr, 0, schedule_.ScheduleFile);
+  if (!scheduler_recorded_) return;
+  schedule_.OnLoadStopped = nullptr;
+  // The window is gone: a history that fails only now is not worth a box.
+  HistoryRecord record;
+  record.kind = HistoryKind::kSchedulerStopped;
+  record.text = schedule_.ScheduleFile;
+  history_.Record(schedule_.ScheduleFile, std::move(record), false);
 }
 
 void frmScheduleGrid::RecordHistory(HistoryKind kind, const EventType* event, int code, std::string text) {

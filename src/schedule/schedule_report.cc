@@ -133,8 +133,8 @@ const char kUsage[] =
 // The usage text and the files it applies to.
 void HelpFooter(Services& s, const std::optional<std::string>& schedule, std::ostream& out) {
   const std::string file = ScheduleFileFor(s.platform, schedule);
-  out << kUsage << "\nDefault schedule file: " << DefaultScheduleFile(s.platform) << '\n'
-      << "Start history of " << file << ": " << HistoryFileFor(s.platform, file) << '\n';
+  out << kUsage << "\nStart history of " << file << ": " << HistoryFileFor(s.platform, file) << '\n'
+      << "Default schedule file: " << DefaultScheduleFile(s.platform) << '\n';
 }
 
 }  // namespace

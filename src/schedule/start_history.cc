@@ -223,7 +223,7 @@ HistoryRead ReadHistory(platform::Platform& platform, const std::string& file) {
   return read;
 }
 
-void StartHistory::Record(const std::string& schedule, HistoryRecord record) {
+void StartHistory::Record(const std::string& schedule, HistoryRecord record, bool may_warn) {
   // Nothing here may reach the start it records: every failure ends as a
   // dropped record and, once, a warning.
   int error = 0;
@@ -249,7 +249,7 @@ void StartHistory::Record(const std::string& schedule, HistoryRecord record) {
   } catch (...) {
     error = kErrInternal;
   }
-  if (!error || warned_) return;
+  if (!error || warned_ || !may_warn) return;
   warned_ = true;
   try {
     s_.Warning("The start history " + file_ + " cannot be written (" + ErrorDescription(error) +

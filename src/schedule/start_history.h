@@ -98,8 +98,9 @@ class StartHistory {
   explicit StartHistory(Services& services) : s_(services) {}
 
   // Records `record` in the history of `schedule`, at the moment now unless
-  // the record has one.
-  void Record(const std::string& schedule, HistoryRecord record);
+  // the record has one. `may_warn` false keeps a failure quiet (the program
+  // is ending, and nobody is left to tell).
+  void Record(const std::string& schedule, HistoryRecord record, bool may_warn = true);
 
  private:
   Services& s_;
