@@ -132,7 +132,8 @@ TEST(StartHistory, RecordsRoundTripAndATornOrForeignLineIsSkipped) {
   ASSERT_EQ(p.CreateFolder(HistoryFolder(p)), 0);
   const HistoryRecord one = Started(1, At(1998, 12, 7, 22, 30, 5));
   const std::string whole = EncodeHistoryRecord(one);
-  p.SetFile(file, whole + "not a record\n" + whole.substr(0, whole.size() / 2));
+  // Cut just before its end mark: every field is there, and it is still no record.
+  p.SetFile(file, whole + "not a record\n" + whole.substr(0, whole.size() - 2));
   HistoryRead read = ReadHistory(p, file);
   ASSERT_EQ(read.records.size(), 1u);
   EXPECT_EQ(read.skipped, 2);
@@ -147,6 +148,7 @@ TEST(StartHistory, RecordsRoundTripAndATornOrForeignLineIsSkipped) {
   history.Record(p.Path({"program", "qvsched.ini"}), Started(2, 0));
   read = ReadHistory(p, file);
   ASSERT_EQ(read.records.size(), 2u);
+  EXPECT_EQ(read.skipped, 2);
   EXPECT_EQ(read.records[1].event, 2);
   EXPECT_EQ(read.records[1].when, At(1998, 12, 8));
   EXPECT_TRUE(ui.boxes.empty());

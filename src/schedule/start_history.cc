@@ -11,6 +11,8 @@ namespace {
 
 constexpr char kSep = platform::kPathSeparator;
 constexpr size_t kFields = 9;
+// The last field of every record, after any a later writer adds.
+constexpr std::string_view kEndMark = "\t.";
 
 struct KindName {
   HistoryKind kind;
@@ -160,11 +162,16 @@ std::string EncodeHistoryRecord(const HistoryRecord& r) {
   line += std::to_string(r.code);
   line += '\t';
   AppendEscaped(line, r.text);
+  line += kEndMark;
   line += '\n';
   return line;
 }
 
 std::optional<HistoryRecord> DecodeHistoryLine(std::string_view line) {
+  // Only a line written whole ends with the mark; a crash's cut, even one
+  // that a later record's line end closed, does not.
+  if (!line.ends_with(kEndMark)) return std::nullopt;
+  line.remove_suffix(kEndMark.size());
   std::array<std::string_view, kFields> field;
   size_t n = 0;
   for (size_t start = 0; n < kFields; ++n) {

@@ -12,8 +12,10 @@
 // A line holds tab-separated fields, with a backslash escaping tab, line end
 // and backslash inside a field:
 //   kind, moment (yyyy-mm-dd hh:mm:ss, local), event number, description,
-//   program, command line, process id, code, text
-// A reader ignores fields beyond these, so a later writer may add some.
+//   program, command line, process id, code, text, "."
+// The final "." tells a whole record from one a crash cut short (whose line
+// the next run's first record closes). A reader ignores fields between the
+// text and the "." mark, so a later writer may add some there.
 #pragma once
 
 #include <cstdint>
