@@ -346,10 +346,11 @@ TEST(MonitorChannel, ConnectsOnlyWhereAMonitorListens) {
 
 // qvmonitor run as a user would, listening in a temporary folder. Its
 // standard input is /dev/null, so it runs until it is stopped, or with
-// `keyboard` a pipe the test types into (Type).
+// `keyboard` a pipe the test types into (Type). Its terminal names its
+// window `window_id` ($WINDOWID), none when null.
 class MonitorTool {
  public:
-  explicit MonitorTool(const TempDir& dir, bool keyboard = false)
+  explicit MonitorTool(const TempDir& dir, bool keyboard = false, const char* window_id = nullptr)
       : socket_name(dir / "SXIPC"), out_(dir / "monitor.out"), err_(dir / "monitor.err") {
     int keys[2] = {-1, -1};
     if (keyboard && pipe2(keys, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe for the keyboard";
@@ -358,6 +359,8 @@ class MonitorTool {
       int in = keyboard ? keys[0] : open("/dev/null", O_RDONLY);
       dup2(in, STDIN_FILENO);
       if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(126);
+      if (window_id) setenv("WINDOWID", window_id, 1);
+      else unsetenv("WINDOWID");
       execl(QVMONITOR_PATH, QVMONITOR_PATH, socket_name.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -498,6 +501,29 @@ TEST(MonitorTool, ServesEachClientFromItsFirstRequestWhileOthersComeAndGo) {
   EXPECT_EQ(monitor.Out(), "[a] one\n[b] two\n[a] three\n");
   struct stat st;
   EXPECT_NE(lstat(monitor.socket_name.c_str(), &st), 0) << "the socket is removed on quitting";
+}
+
+TEST(MonitorTool, NamesItsTerminalsWindowOrSaysOnceThatItHasNone) {
+  TempDir dir;
+  {
+    MonitorTool monitor(dir, /*keyboard=*/true, "0x3a00007");
+    ASSERT_TRUE(monitor.WaitUntilListening()) << monitor.Err();
+    RawClient client(monitor.socket_name);
+    EXPECT_EQ(client.Ask("WINDOW\n"), std::to_string(0x3a00007));
+    monitor.Type("h\n");
+    ASSERT_TRUE(monitor.WaitForMessage("qvmonitor: holding\n")) << monitor.Err();
+    EXPECT_EQ(monitor.Err().find("WINDOWID"), std::string::npos) << monitor.Err();
+  }
+  TempDir other;  // the first one's messages stay in its folder
+  MonitorTool monitor(other, /*keyboard=*/true);
+  ASSERT_TRUE(monitor.WaitUntilListening()) << monitor.Err();
+  RawClient client(monitor.socket_name);
+  EXPECT_EQ(client.Ask("WINDOW\n"), "0");
+  monitor.Type("h\nh\nh\n");
+  ASSERT_TRUE(monitor.WaitForMessage("released\nqvmonitor: holding\n")) << monitor.Err();
+  const std::string err = monitor.Err();
+  EXPECT_EQ(err.find("$WINDOWID"), err.rfind("$WINDOWID")) << "said once: " << err;
+  EXPECT_NE(err.find("cannot bring it to the front"), std::string::npos) << err;
 }
 
 TEST(MonitorTool, HoldsFromTheKeyboardAndQuitsOnQ) {

@@ -5,6 +5,8 @@
 
 #include <mmsystem.h>
 
+#include <cwchar>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
