@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "forms/ui.h"
@@ -156,7 +157,8 @@ ErrorRecord BuildRecord(const ErrorReport& e, int depth, bool in_dev, platform::
 // none configured beeps; otherwise its file part (before the first ",")
 // plays, as a full path or a name in the Windows directory, without waiting
 // for it, where a device can play it, and beeps where none can; a configured
-// file that does not exist plays nothing.
+// file that does not exist plays nothing. (The sound once needed a system
+// of version 3.10 or later; every system this runs on is.)
 void ErrorSound(platform::Platform& platform, forms::Ui& ui) {
   try {
     const std::string value = platform.GetProfileString("sounds", "SystemHand", "", 255);
