@@ -410,6 +410,19 @@ TEST_P(PlatformContract, TheReportFactsAndTheMemoryStatusAreConsistent) {
   EXPECT_EQ(drives.find(std::string(2, '\0')), std::string::npos) << "no empty drive name";
   EXPECT_GE(facts->WaveOutDevices(), 0);
   EXPECT_FALSE(facts->FileVersion(At("none.exe"))) << "a missing file has no version";
+  // Mount points stand in for drive letters only where there are none; each
+  // is a folder the drive queries know.
+  const std::vector<std::string> mounts = facts->MountedFileSystems();
+  if (!drives.empty()) EXPECT_TRUE(mounts.empty());
+  for (const std::string& mount : mounts) {
+    SCOPED_TRACE(mount);
+    const std::optional<platform::FileStatus> status = platform().StatFile(mount);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->directory);
+    EXPECT_NE(facts->GetDriveType(mount), platform::kDriveUnknown);
+  }
+  const std::string display = facts->DisplayDriverVersion();
+  EXPECT_EQ(display.find_first_not_of("0123456789."), std::string::npos) << display;
 
   // Asked at every trace line: cheap, and within what the report's facts say.
   const auto begin = std::chrono::steady_clock::now();
@@ -421,6 +434,18 @@ TEST_P(PlatformContract, TheReportFactsAndTheMemoryStatusAreConsistent) {
   if (memory) {
     EXPECT_LE(status.available_bytes, memory->total_physical);
   }
+}
+
+// The error sound must not hold up the error dialog: a file that is no
+// sound, or missing, comes back at once whatever the player makes of it.
+TEST_P(PlatformContract, ASoundFileIsPlayedWithoutWaitingAndAMissingWindowIsNotActivated) {
+  EXPECT_GE(platform().SoundDevices(), 0);
+  ASSERT_EQ(platform().ReplaceFile(At("noise.wav"), "RIFF....WAVEnot really"), 0);
+  const auto begin = std::chrono::steady_clock::now();
+  platform().PlaySoundFile(At("noise.wav"));
+  platform().PlaySoundFile(At("missing.wav"));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+  EXPECT_FALSE(platform().ActivateWindow(0));
 }
 
 // Calling the break for real is safe: every backend checks for a debugger
