@@ -59,6 +59,49 @@ TEST_P(PlatformContract, ProfileReadsFollowTheProfileRules) {
   }
 }
 
+// Lists name every header and every key line, a repeated name as often as it
+// occurs (the keys of the first section of a name only, the one a read
+// finds), and are cut buffer size by buffer size as the platform's own
+// functions cut them: these are their answers. A key list that shows no
+// first name, because the section has none, its first key has no name or
+// the buffer is too small, answers the default.
+TEST_P(PlatformContract, RepeatedNamesAreListedAndCutAsThePlatformDoes) {
+  using namespace std::string_literals;
+  const std::string file = At("p.ini");
+  ASSERT_EQ(platform().ReplaceFile(file, "[S]\r\nab=1\r\n;c=2\r\nc=3\r\n=4\r\nAB=5\r\n[T]\r\n[s]\r\nx=1\r\n"
+                                         "[U]\r\n=1\r\nk=2\r\n"),
+            0);
+  const struct {
+    const char* name;
+    Text section;
+    std::vector<std::string> by_size;  // the answer for a buffer of 0, 1, 2, ... characters
+  } lists[] = {
+      {"sections, S twice", Text::Absent(),
+       {""s, ""s, ""s, "S"s, "S\0"s, "S\0T"s, "S\0T\0"s, "S\0T\0s"s, "S\0T\0s\0"s, "S\0T\0s\0U"s,
+        "S\0T\0s\0U\0"s, "S\0T\0s\0U\0"s, "S\0T\0s\0U\0"s}},
+      {"keys, ab twice and one without a name", "S",
+       {""s, ""s, "d"s, "a"s, "ab"s, "ab\0"s, "ab\0c"s, "ab\0c\0"s, "ab\0c\0\0"s, "ab\0c\0\0A"s,
+        "ab\0c\0\0AB"s, "ab\0c\0\0AB\0"s, "ab\0c\0\0AB\0"s}},
+      {"keys of a section whose later namesake has some", "t",
+       {""s, ""s, "d"s, "df"s, "df"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s}},
+      {"keys, the first without a name", "U",
+       {""s, ""s, "d"s, "df"s, "df"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s}},
+  };
+  for (const auto& list : lists) {
+    for (size_t size = 0; size < list.by_size.size(); ++size) {
+      SCOPED_TRACE(std::string(list.name) + ", buffer " + std::to_string(size));
+      EXPECT_EQ(platform().GetPrivateProfileString(list.section, Text::Absent(), "\"dfl\"", size, file),
+                list.by_size[size]);
+    }
+  }
+  // The default of a list is taken as given, trailing blanks and all.
+  EXPECT_EQ(platform().GetPrivateProfileString("T", Text::Absent(), " 'd' ", 256, file), " 'd' ");
+  EXPECT_EQ(platform().GetPrivateProfileString("T", Text::Absent(), "'d'", 256, file), "d");
+  // A read by name finds the first of each.
+  EXPECT_EQ(platform().GetPrivateProfileString("S", "AB", "d", 256, file), "1");
+  EXPECT_EQ(platform().GetPrivateProfileString("s", "x", "d", 256, file), "d");
+}
+
 TEST_P(PlatformContract, AProfileFileIsFoundWhateverTheCaseOfItsName) {
   ASSERT_EQ(platform().ReplaceFile(At("Win.INI"), "[intl]\nsDate=-\n"), 0);
   EXPECT_EQ(platform().GetPrivateProfileString("intl", "sDate", "/", 8, At("win.ini")), "-");

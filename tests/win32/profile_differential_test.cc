@@ -177,22 +177,15 @@ TEST_F(ProfileDifferentialTest, ListsAgree) {
   for (const Read& r : reads) ExpectAgreement(r);
 }
 
-// Where we differ by design: of duplicate names the platform lists every
-// one (sections that differ in case too), we list the first, the only one a
-// read by name ever finds. A schedule's event list then names each event once.
-TEST_F(ProfileDifferentialTest, DuplicateNamesAreListedOnce) {
-  Prepare("[S]\r\nabc=1\r\ndef=2\r\nABC=3\r\n[T]\r\n[s]\r\nx=1\r\n");
-  const struct {
-    Read read;
-    std::string ours;
-  } cases[] = {
-      {{kAbsent, kAbsent, "d", 256}, std::string("S\0T\0", 4)},
-      {{"S", kAbsent, "d", 256}, std::string("abc\0def\0", 8)},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Visible(OurGet(c.read)), Visible(c.ours))
-        << Describe(c.read) << "; the platform lists "
-        << Visible(PlatformGet(c.read.section, c.read.key, c.read.def, c.read.size, their_file));
+// Repeated section and key names are listed as often as they occur (the
+// keys of the first section of a name), whatever the buffer's size.
+TEST_F(ProfileDifferentialTest, RepeatedNamesAreListedAlike) {
+  Prepare("[S]\r\nabc=1\r\ndef=2\r\nABC=3\r\n=4\r\n[T]\r\n[s]\r\nx=1\r\n[U]\r\n=1\r\nk=2\r\n");
+  for (size_t size = 0; size <= 20; ++size) {
+    for (const Arg& section : {kAbsent, Arg("S"), Arg("t"), Arg("U")}) {
+      ExpectAgreement({section, kAbsent, "\"dfl\"", size});
+      ExpectAgreement({section, kAbsent, " d  ", size});
+    }
   }
   EXPECT_EQ(OurGet({"s", "x", "d", 256}), PlatformGet("s", "x", "d", 256, their_file));
 }
