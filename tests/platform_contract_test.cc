@@ -146,6 +146,72 @@ TEST_P(PlatformContract, ProfileWritesEditInPlaceAndTouchNothingElse) {
   }
 }
 
+// `text` as a file saved as UTF-16 holds it: the byte-order mark, then each
+// code unit in the order chosen.
+std::string Utf16File(std::u16string_view text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t c : text) {
+    const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+    bytes.push_back(big_endian ? high : low);
+    bytes.push_back(big_endian ? low : high);
+  }
+  return bytes;
+}
+
+// A file saved as UTF-16, in either byte order, reads as the same text in
+// UTF-8; a write keeps the file UTF-16 in its order and every other line as
+// it was, unit for unit. Without its byte-order mark it is no UTF-16 file.
+TEST_P(PlatformContract, ProfileFilesSavedAsUtf16AreReadAndWrittenSo) {
+  using namespace std::string_literals;
+  const std::u16string text =
+      u"; \u00e9t\u00e9\r\n[S]\r\nk=v\u00e9 \u20ac\r\nj = \"q\" \r\nf=\U0001F600\r\n[T]\r\nx=1\r\n";
+  const std::string file = At("p.ini");
+  for (const bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "big endian" : "little endian");
+    const auto utf16 = [&](std::u16string_view t) { return Utf16File(t, big_endian); };
+    ASSERT_EQ(platform().ReplaceFile(file, utf16(text)), 0);
+    const struct {
+      Text section, key;
+      std::string expected;
+    } reads[] = {
+        {"S", "k", "v\xC3\xA9 \xE2\x82\xAC"},
+        {"s", "J", "q"},
+        {"S", "f", "\xF0\x9F\x98\x80"},
+        {"T", "x", "1"},
+        {Text::Absent(), Text::Absent(), "S\0T\0"s},
+        {"S", Text::Absent(), "k\0j\0f\0"s},
+    };
+    for (const auto& r : reads)
+      EXPECT_EQ(platform().GetPrivateProfileString(r.section, r.key, "d", 64, file), r.expected)
+          << r.section.view() << " " << r.key.view();
+
+    // Each write changes one line of the file before it.
+    const std::u16string head = u"; \u00e9t\u00e9\r\n[S]\r\n", tail = u"f=\U0001F600\r\n[T]\r\n";
+    const struct {
+      Text section, key, value;
+      std::u16string after;
+    } writes[] = {
+        {"T", "x", "2", head + u"k=v\u00e9 \u20ac\r\nj = \"q\" \r\n" + tail + u"x=2\r\n"},
+        {"S", "k", "\xE2\x82\xAC", head + u"k=\u20ac\r\nj = \"q\" \r\n" + tail + u"x=2\r\n"},
+        {"N", "n", "\xC3\xA9", head + u"k=\u20ac\r\nj = \"q\" \r\n" + tail + u"x=2\r\n[N]\r\nn=\u00e9\r\n"},
+        {"S", "j", Text::Absent(), head + u"k=\u20ac\r\n" + tail + u"x=2\r\n[N]\r\nn=\u00e9\r\n"},
+    };
+    for (const auto& w : writes) {
+      SCOPED_TRACE(std::string(w.section.view()) + " " + std::string(w.key.view()));
+      EXPECT_EQ(platform().WritePrivateProfileString(w.section, w.key, w.value, file), 0);
+      EXPECT_EQ(subject().Contents(file), utf16(w.after));
+      if (!w.value.absent()) {
+        EXPECT_EQ(platform().GetPrivateProfileString(w.section, w.key, "d", 64, file), w.value.view());
+      }
+    }
+  }
+  // The same units without the mark: lines the NULs end at their first
+  // character, so nothing is found.
+  std::string unmarked = Utf16File(u"[S]\r\nk=v\r\n", false).substr(2);
+  ASSERT_EQ(platform().ReplaceFile(file, unmarked), 0);
+  EXPECT_EQ(platform().GetPrivateProfileString("S", "k", "d", 64, file), "d");
+}
+
 TEST_P(PlatformContract, ProfileWritesThatCannotBeStoredFailWithTheirErrorNumber) {
   ASSERT_EQ(platform().CreateFolder(At("folder.ini")), 0);
   struct Case {

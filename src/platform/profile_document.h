@@ -5,8 +5,10 @@
 // "="; a header's name runs from "[" to the last "]" on the line; a "[" line
 // without "]" is ignored and its keys stay in the previous section; lines
 // before the first header form the section ""; of duplicate sections and keys
-// the first is read and written (the lists name every one); LF, CR and CR LF line ends read alike; a NUL byte ends its
-// line; a UTF-8 byte-order mark at the start is skipped.
+// the first is read and written (the lists name every one); LF, CR and CR LF
+// line ends read alike; a NUL byte ends its line; a UTF-8 byte-order mark at
+// the start is skipped (a file saved as UTF-16 is converted before it gets
+// here, see profile_encoding.h).
 //
 // Editing returns the new file content with every other line kept byte for
 // byte, so comments, blank lines and unknown keys survive every write.
