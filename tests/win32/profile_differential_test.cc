@@ -213,22 +213,26 @@ TEST_F(ProfileDifferentialTest, AnAbsentFileNameReadsWinIni) {
             expected);
 }
 
-std::string Utf16File(std::u16string_view text) {
-  std::string bytes = "\xFF\xFE";
+std::string Utf16File(std::u16string_view text, bool big_endian = false) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
   for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+    const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+    bytes.push_back(big_endian ? high : low);
+    bytes.push_back(big_endian ? low : high);
   }
   return bytes;
 }
 
 TEST_F(ProfileDifferentialTest, FilesSavedAsUtf16ReadAlike) {
-  Prepare(Utf16File(u"[S]\r\nplain=value\r\nname=Caf\u00e9 \u20ac\r\n[T]\r\nk=v\r\n"));
-  const Read reads[] = {
-      {"S", "plain", "d", 256}, {"S", "name", "d", 256}, {"T", "k", "d", 256},
-      {"S", kAbsent, "d", 256}, {kAbsent, kAbsent, "d", 256}, {"S", "missing", "d", 256},
-  };
-  for (const Read& r : reads) ExpectAgreement(r, /*wide=*/true);
+  for (const bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "big endian" : "little endian");
+    Prepare(Utf16File(u"[S]\r\nplain=value\r\nname=Caf\u00e9 \u20ac\r\n[T]\r\nk=v\r\n", big_endian));
+    const Read reads[] = {
+        {"S", "plain", "d", 256}, {"S", "name", "d", 256}, {"T", "k", "d", 256},
+        {"S", kAbsent, "d", 256}, {kAbsent, kAbsent, "d", 256}, {"S", "missing", "d", 256},
+    };
+    for (const Read& r : reads) ExpectAgreement(r, /*wide=*/true);
+  }
 }
 
 struct Write {
@@ -243,6 +247,7 @@ TEST_F(ProfileDifferentialTest, ReadsAgreeAfterEachWrite) {
   } files[] = {
       {"8-bit", "; header comment\r\n[S]\r\nk=v\r\n\r\n[T]\r\nx = 1\r\n"},
       {"UTF-16", Utf16File(u"[S]\r\nk=v\r\n[T]\r\nx=1\r\n")},
+      {"UTF-16 big endian", Utf16File(u"[S]\r\nk=v\r\n[T]\r\nx=1\r\n", true)},
       {"missing", ""},
   };
   const Write writes[] = {
@@ -272,8 +277,9 @@ TEST_F(ProfileDifferentialTest, ReadsAgreeAfterEachWrite) {
                                                their_file.c_str()));
       for (const Read& r : reads) ExpectAgreement(r);
     }
-    if (f.content.starts_with("\xFF\xFE")) {
-      EXPECT_TRUE(ReadFile(our_file).starts_with("\xFF\xFE")) << "saved as UTF-16 still";
+    const std::string mark = f.content.substr(0, 2);
+    if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
+      EXPECT_TRUE(ReadFile(our_file).starts_with(mark)) << "saved as UTF-16 still, in its byte order";
     }
   }
 }
