@@ -15,6 +15,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/monitor_channel.h"
 #include "runtime/errors.h"
+#include "test_support.h"
 
 namespace qv::testing {
 namespace {
@@ -144,18 +145,6 @@ TEST_P(PlatformContract, ProfileWritesEditInPlaceAndTouchNothingElse) {
                 value.substr(value.find_first_not_of(' ')));
     }
   }
-}
-
-// `text` as a file saved as UTF-16 holds it: the byte-order mark, then each
-// code unit in the order chosen.
-std::string Utf16File(std::u16string_view text, bool big_endian) {
-  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-  for (char16_t c : text) {
-    const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
-    bytes.push_back(big_endian ? high : low);
-    bytes.push_back(big_endian ? low : high);
-  }
-  return bytes;
 }
 
 // A file saved as UTF-16, in either byte order, reads as the same text in

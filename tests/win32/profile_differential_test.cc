@@ -18,6 +18,7 @@ namespace {
 
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
+using qv::testing::Utf16File;
 using qv::testing::WriteFile;
 
 // A name or value as the functions take it: absent is a null pointer.
@@ -211,16 +212,6 @@ TEST_F(ProfileDifferentialTest, AnAbsentFileNameReadsWinIni) {
   const std::string expected = PlatformGet("windows", "qv-absent-file-probe", "def", 256, "win.ini");
   EXPECT_EQ(ours->GetPrivateProfileString("windows", "qv-absent-file-probe", "def", 256, Text::Absent()),
             expected);
-}
-
-std::string Utf16File(std::u16string_view text, bool big_endian = false) {
-  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-  for (char16_t c : text) {
-    const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
-    bytes.push_back(big_endian ? high : low);
-    bytes.push_back(big_endian ? low : high);
-  }
-  return bytes;
 }
 
 TEST_F(ProfileDifferentialTest, FilesSavedAsUtf16ReadAlike) {
