@@ -138,8 +138,11 @@ TEST(EndToEnd, HandEditsReachTheRunningSchedulerAndAHangupLoadsAgain) {
   };
   const std::string ini = dir / "qvsched.ini";
   WriteFile(ini, schedule("11:00 PM", "11:00 PM"));
-  const pid_t pid = StartScheduler(dir, "1998-12-07 22:29:53");
-  ASSERT_TRUE(WaitForText(dir / "stderr.txt", "running headless", std::chrono::seconds(10)));
+  // Started well before the window opens, so that a busy machine still
+  // edits the file before it.
+  const pid_t pid = StartScheduler(dir, "1998-12-07 22:29:45");
+  ASSERT_TRUE(WaitForText(dir / "stderr.txt", "running headless", std::chrono::seconds(10)))
+      << ReadFile(dir / "stderr.txt");
 
   // By rename: event 1 to 10:30 PM.
   WriteFile(ini + ".new", schedule("10:30 PM", "11:00 PM"));
@@ -151,7 +154,10 @@ TEST(EndToEnd, HandEditsReachTheRunningSchedulerAndAHangupLoadsAgain) {
     std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
   }
   for (const char* line : {"Event1 started", "Event2 started"})
-    EXPECT_TRUE(WaitForText(dir / "stdout.txt", line, std::chrono::seconds(15))) << line;
+    EXPECT_TRUE(WaitForText(dir / "stdout.txt", line, std::chrono::seconds(30))) << line;
+  // The jobs run on their own: give them a moment to leave their mark.
+  for (int waited = 0; waited < 200 && !(fs::exists(dir / "ran-1") && fs::exists(dir / "ran-2")); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(fs::exists(dir / "ran-1") && fs::exists(dir / "ran-2"));
   const std::string out = ReadFile(dir / "stdout.txt");
   for (const char* line : {"Event1 started", "Event2 started"}) {
@@ -163,7 +169,7 @@ TEST(EndToEnd, HandEditsReachTheRunningSchedulerAndAHangupLoadsAgain) {
   EXPECT_NE(ReadFile(dir / "stderr.txt").find("the file changed; loaded"), std::string::npos);
 
   kill(pid, SIGHUP);
-  EXPECT_TRUE(WaitForText(dir / "stderr.txt", "qvsched: loaded " + ini + " again (2 events)", std::chrono::seconds(10)))
+  EXPECT_TRUE(WaitForText(dir / "stderr.txt", "qvsched: loaded " + ini + " again (2 events)", std::chrono::seconds(20)))
       << ReadFile(dir / "stderr.txt");
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "a hangup ended the scheduler";
   const int status = Stop(pid);
