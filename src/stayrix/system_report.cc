@@ -278,8 +278,10 @@ std::string frmSTAYRIX::DriveLines(const std::vector<std::pair<std::string, std:
   auto line = [&lines](const std::string& text) { lines.append(text).append(kCRLF); };
   // Each drive of the list, by its own letter: counting letters from A would
   // skip the last drives wherever a letter is unused.
-  for (const auto& [root, shown] : roots) {
-    const std::string start = "   Drive " + shown + ": is ";
+  for (const auto& drive : roots) {
+    // Named, not bound: the lambdas below capture it.
+    const std::string& root = drive.first;
+    const std::string start = "   Drive " + drive.second + ": is ";
     auto free_space = [&] {
       try {
         // The free space as a 32-bit figure: a drive with more has no item.
