@@ -511,7 +511,9 @@ TEST_P(PlatformContract, TheReportFactsAndTheMemoryStatusAreConsistent) {
   // Mount points stand in for drive letters only where there are none; each
   // is a folder the drive queries know.
   const std::vector<std::string> mounts = facts->MountedFileSystems();
-  if (!drives.empty()) EXPECT_TRUE(mounts.empty());
+  if (!drives.empty()) {
+    EXPECT_TRUE(mounts.empty());
+  }
   for (const std::string& mount : mounts) {
     SCOPED_TRACE(mount);
     const std::optional<platform::FileStatus> status = platform().StatFile(mount);
