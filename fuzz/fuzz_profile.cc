@@ -1,5 +1,7 @@
 // Fuzzes the INI engine: any bytes parse without harm, and an edit changes
 // exactly the value it names while every other readable value stays the same.
+// The file's bytes go through the decoding every backend applies (a UTF-16
+// file by its byte-order mark), which must give the same bytes back.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -7,6 +9,7 @@
 #include <utility>
 
 #include "platform/profile_document.h"
+#include "platform/profile_encoding.h"
 #include "runtime/ascii.h"
 
 using qv::platform::ProfileDocument;
@@ -59,7 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!qv::TrimWhite(key).empty() && qv::TrimWhite(key).front() == '[') key.insert(0, "k");
   if (qv::TrimWhite(section).empty()) section = "S";
 
-  ProfileDocument doc{std::string(in)};
+  qv::platform::ProfileEncoding encoding;
+  std::string text = qv::platform::DecodeProfileBytes(std::string(in), &encoding);
+  const std::string_view whole = encoding == qv::platform::ProfileEncoding::kBytes || in.size() % 2 == 0
+                                     ? in
+                                     : in.substr(0, in.size() - 1);  // half a character is dropped
+  if (qv::platform::EncodeProfileText(text, encoding) != whole) __builtin_trap();
+
+  ProfileDocument doc{std::move(text)};
   Values before = ReadAll(doc);
   std::optional<std::string> edited = op == 0   ? doc.Set(section, key, value)
                                       : op == 1 ? doc.DeleteKey(section, key)

@@ -10,61 +10,21 @@
 #include <string>
 #include <thread>
 
+#include "faketime_run.h"
 #include "test_support.h"
 
 namespace qv {
 namespace {
 
+using qv::testing::FakeTimeLibrary;
 using qv::testing::ReadFile;
+using qv::testing::StartScheduler;
+using qv::testing::Stop;
+using qv::testing::WaitFor;
+using qv::testing::WaitForText;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
 namespace fs = std::filesystem;
-
-std::string FakeTimeLibrary() {
-  for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                        "/usr/lib/faketime/libfaketime.so.1"})
-    if (fs::exists(p)) return p;
-  return "";
-}
-
-// Starts the copied scheduler in `dir` at the fake time `when`; returns its pid.
-pid_t StartScheduler(const TempDir& dir, const std::string& when, const std::string& extra = "") {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string out = dir / "stdout.txt", err = dir / ("stderr" + extra + ".txt");
-    freopen(out.c_str(), "a", stdout);
-    freopen(err.c_str(), "w", stderr);
-    setenv("LD_PRELOAD", FakeTimeLibrary().c_str(), 1);
-    // A sanitizer build wants its runtime first; the preloaded clock is harmless to it.
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
-    setenv("FAKETIME", ("@" + when).c_str(), 1);
-    setenv("FAKETIME_DONT_RESET", "1", 1);
-    setenv("WINDIR", (dir / "windows").c_str(), 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    std::string exe = dir / "qvsched";
-    execl(exe.c_str(), exe.c_str(), "--headless", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-bool WaitFor(const std::string& path, std::chrono::seconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (fs::exists(path) && fs::file_size(path) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-int Stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
 
 TEST(EndToEnd, HeadlessSchedulerStartsADueEventAndRecordsIt) {
   if (FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
@@ -157,16 +117,6 @@ TEST(EndToEnd, ThirtyEventsDueTogetherInALargeScheduleAllStartInTheirWindow) {
 #endif
 }
 
-// Waits until `path` holds `text`.
-bool WaitForText(const std::string& path, const std::string& text, std::chrono::seconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (fs::exists(path) && ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 // A running scheduler takes in hand edits: one saved by rename as most
 // editors do, one written in place; each makes an event due a few seconds
 // on, and both start in their window. A hangup then loads the schedule
@@ -188,8 +138,11 @@ TEST(EndToEnd, HandEditsReachTheRunningSchedulerAndAHangupLoadsAgain) {
   };
   const std::string ini = dir / "qvsched.ini";
   WriteFile(ini, schedule("11:00 PM", "11:00 PM"));
-  const pid_t pid = StartScheduler(dir, "1998-12-07 22:29:53");
-  ASSERT_TRUE(WaitForText(dir / "stderr.txt", "running headless", std::chrono::seconds(10)));
+  // Started well before the window opens, so that a busy machine still
+  // edits the file before it.
+  const pid_t pid = StartScheduler(dir, "1998-12-07 22:29:45");
+  ASSERT_TRUE(WaitForText(dir / "stderr.txt", "running headless", std::chrono::seconds(10)))
+      << ReadFile(dir / "stderr.txt");
 
   // By rename: event 1 to 10:30 PM.
   WriteFile(ini + ".new", schedule("10:30 PM", "11:00 PM"));
@@ -201,7 +154,10 @@ TEST(EndToEnd, HandEditsReachTheRunningSchedulerAndAHangupLoadsAgain) {
     std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
   }
   for (const char* line : {"Event1 started", "Event2 started"})
-    EXPECT_TRUE(WaitForText(dir / "stdout.txt", line, std::chrono::seconds(15))) << line;
+    EXPECT_TRUE(WaitForText(dir / "stdout.txt", line, std::chrono::seconds(30))) << line;
+  // The jobs run on their own: give them a moment to leave their mark.
+  for (int waited = 0; waited < 200 && !(fs::exists(dir / "ran-1") && fs::exists(dir / "ran-2")); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(fs::exists(dir / "ran-1") && fs::exists(dir / "ran-2"));
   const std::string out = ReadFile(dir / "stdout.txt");
   for (const char* line : {"Event1 started", "Event2 started"}) {
@@ -213,7 +169,7 @@ TEST(EndToEnd, HandEditsReachTheRunningSchedulerAndAHangupLoadsAgain) {
   EXPECT_NE(ReadFile(dir / "stderr.txt").find("the file changed; loaded"), std::string::npos);
 
   kill(pid, SIGHUP);
-  EXPECT_TRUE(WaitForText(dir / "stderr.txt", "qvsched: loaded " + ini + " again (2 events)", std::chrono::seconds(10)))
+  EXPECT_TRUE(WaitForText(dir / "stderr.txt", "qvsched: loaded " + ini + " again (2 events)", std::chrono::seconds(20)))
       << ReadFile(dir / "stderr.txt");
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "a hangup ended the scheduler";
   const int status = Stop(pid);

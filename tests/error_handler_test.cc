@@ -305,6 +305,50 @@ TEST(ErrorHandler, ErrorsUsersCanCureGetAPlainQuestion) {
   }
 }
 
+TEST(ErrorHandler, TheErrorSoundFollowsSystemHandAndTheSoundDevices) {
+  struct Case {
+    const char* name;
+    const char* win_ini;  // "" = no win.ini; "@" + a path names that path below the test folder
+    int devices;
+    bool file_exists;      // windows/ding.wav, and the folder's file alarm.wav
+    int beeps;
+    const char* played;  // below the test folder, "" = nothing
+  } cases[] = {
+      {"no profile: beep", "", 1, true, 1, ""},
+      {"no key: beep", "[sounds]\r\nOther=x\r\n", 1, true, 1, ""},
+      {"empty value: beep", "[sounds]\r\nSystemHand=\r\n", 1, true, 1, ""},
+      {"a name in the Windows directory, the part before the comma, plays",
+       "[sounds]\r\nSystemHand=ding.wav,Critical Stop\r\n", 2, true, 0, "windows/ding.wav"},
+      {"a full path plays", "[sounds]\r\nSystemHand=@program/alarm.wav\r\n", 1, true, 0, "program/alarm.wav"},
+      {"no device: beep", "[sounds]\r\nSystemHand=ding.wav,Critical Stop\r\n", 0, true, 1, ""},
+      {"a missing file: no sound", "[sounds]\r\nSystemHand=ding.wav,Critical Stop\r\n", 1, false, 0, ""},
+      {"nothing before the comma: no sound", "[sounds]\r\nSystemHand=,ding.wav\r\n", 1, true, 0, ""},
+      {"a folder is no sound file", "[sounds]\r\nSystemHand=@program\r\n", 1, true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorFixture f;
+    std::string ini = c.win_ini;
+    if (const size_t at = ini.find('@'); at != std::string::npos) {
+      const size_t end = ini.find('\r', at);
+      ini.replace(at, end - at, f.tp.dir / ini.substr(at + 1, end - at - 1));
+    }
+    if (!ini.empty()) WriteFile(f.tp.WinIni(), ini);
+    if (c.file_exists) {
+      WriteFile(f.tp.dir / "windows/ding.wav", "RIFF");
+      WriteFile(f.tp.dir / "program/alarm.wav", "RIFF");
+    }
+    f.tp.platform->sound_devices = c.devices;
+    f.FailInReadIni(5, "Invalid procedure call or argument");
+    ASSERT_EQ(f.shown.size(), 1u);
+    EXPECT_EQ(f.ui.beeps, c.beeps);
+    if (*c.played)
+      EXPECT_EQ(f.tp.platform->played, std::vector<std::string>{f.tp.dir / c.played});
+    else
+      EXPECT_TRUE(f.tp.platform->played.empty());
+  }
+}
+
 TEST(ErrorHandler, AnswersInsideAndOutsideTheDebugger) {
   struct Case {
     const char* name;

@@ -396,5 +396,30 @@ TEST(Traced, ArgumentText) {
   EXPECT_EQ(ArgText({{"a", ""}, {"b", "x"}}), "(a=, b=x)");
 }
 
+TEST(Traced, AValueEndsAtItsFirstNulInEveryFrameAndTheCallList) {
+  // A fixed-size buffer as an argument: its text, then the zeros after it.
+  std::string buffer(127, '\0');
+  buffer.replace(0, 10, "C:\\WINDOWS");
+  const std::string expected = " 1 : COMMON : FUNCTION REPLACESTRING : (InputString=C:\\WINDOWS, ReplacePattern=\\)";
+  EXPECT_EQ(ArgText({{"InputString", buffer}, {"ReplacePattern", "\\"}}),
+            "(InputString=C:\\WINDOWS, ReplacePattern=\\)");
+  Kit kit;
+  std::vector<ErrorReport> reports;
+  kit.SetErrorSink([&](const ErrorReport& r) {
+    reports.push_back(r);
+    return false;
+  });
+  // As pairs (written when read), and as a text composed by hand.
+  Traced(kit, "COMMON", "FUNCTION REPLACESTRING", {{"InputString", buffer}, {"ReplacePattern", "\\"}}, [&] {
+    EXPECT_EQ(kit.TraceStack(1), expected);
+    Raise(kErrTypeMismatch);
+  });
+  kit.sxPUSH("COMMON", "FUNCTION REPLACESTRING", "(InputString=" + buffer + ", ReplacePattern=\\)");
+  EXPECT_EQ(kit.TraceStack(1), expected);
+  kit.sxERROR(5, 0, "Invalid procedure call or argument");
+  ASSERT_EQ(reports.size(), 2u);
+  for (const ErrorReport& report : reports) EXPECT_EQ(report.calls, std::vector<std::string>{expected});
+}
+
 }  // namespace
 }  // namespace qv::stayrix

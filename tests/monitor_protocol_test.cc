@@ -28,6 +28,7 @@ TEST(MonitorProtocol, TheMonitorTakesWholeRequestsWaitsForPartsAndRefusesTheRest
       {"CLOCK\n", S::kRequest, K::kClock, 6, ""},
       {"HOLD\nSTEP\n", S::kRequest, K::kHold, 5, ""},
       {"STEP\n", S::kRequest, K::kStep, 5, ""},
+      {"WINDOW\n", S::kRequest, K::kWindow, 7, ""},
       {"LINE 5\nab\r\ncLINE", S::kRequest, K::kLine, 12, "ab\r\nc"},
       {"LINE 0\n", S::kRequest, K::kLine, 7, ""},
       {"CLO", S::kIncomplete, K::kClock, 0, ""},

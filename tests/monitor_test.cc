@@ -62,6 +62,7 @@ class FakeMonitor {
   bool hold = false;
   std::deque<int> step_answers;  // empty: 0
   int line_answer = 1;
+  int64_t window = 0;  // the monitor's own window
   // After this many lines the monitor closes the connection, or goes silent.
   int close_after_lines = -1;
   int silent_after_lines = -1;
@@ -119,6 +120,8 @@ class FakeMonitor {
         } else if (request == "HOLD") {
           ++hold_queries;
           answer = hold ? "1" : "0";
+        } else if (request == "WINDOW") {
+          answer = std::to_string(window);
         } else if (request == "STEP") {
           int a = 0;
           if (!step_answers.empty()) a = step_answers.front(), step_answers.pop_front();
@@ -159,9 +162,19 @@ class EventsUi : public ScriptedUi {
  public:
   int events = 0;
   std::function<void(int)> on_events;
+  // Whether the program's forms are enabled, as the events see them, and
+  // every change of it.
+  bool forms_enabled = true;
+  std::vector<bool> enable_calls;
+  std::vector<bool> enabled_at_events;
   void DoEvents() override {
     ++events;
+    enabled_at_events.push_back(forms_enabled);
     if (on_events) on_events(events);
+  }
+  void EnableForms(bool enabled) override {
+    forms_enabled = enabled;
+    enable_calls.push_back(enabled);
   }
 };
 
@@ -227,6 +240,46 @@ TEST(Monitor, HoldsAtAnEntryWhileEventsRunUntilAStepOrTheRelease) {
   run.kit.sxPUSH(kTime, kCancel, "()");
   EXPECT_EQ(run.ui.events, 4) << "released: no more waiting";
   EXPECT_EQ(run.kit.TraceDepth(), 2);
+  // Each hold disabled the forms for its whole wait and enabled them again.
+  EXPECT_EQ(run.ui.enabled_at_events, std::vector<bool>(4, false));
+  EXPECT_EQ(run.ui.enable_calls, (std::vector<bool>{false, true, false, true}));
+  EXPECT_TRUE(run.ui.forms_enabled);
+}
+
+TEST(Monitor, AHoldBringsTheMonitorsWindowToTheFrontWhenItNamesOne) {
+  for (const int64_t window : {int64_t{0x3a00007}, int64_t{0}}) {
+    SCOPED_TRACE(window);
+    MonitoredRun run;
+    FakeMonitor monitor(run.socket_name);
+    monitor.hold = true;
+    monitor.window = window;
+    monitor.step_answers = {1};
+    std::vector<uint64_t> activated_at_events;
+    run.ui.on_events = [&](int) { activated_at_events = run.tp.platform->activated; };
+    run.kit.sxPUSH(kLoad, kLoadProc, "()");
+    EXPECT_EQ(run.ui.events, 1);
+    // Activated before the wait; a monitor without a window of its own is not asked for.
+    EXPECT_EQ(activated_at_events, window ? std::vector<uint64_t>{uint64_t(window)} : std::vector<uint64_t>{});
+    EXPECT_TRUE(run.kit.MonitorOn()) << "the window request is part of the protocol";
+  }
+}
+
+TEST(Monitor, NoLineCarriesANul) {
+  MonitoredRun run;
+  FakeMonitor monitor(run.socket_name);
+  std::string buffer(127, '\0');
+  buffer.replace(0, 4, "/win");
+  run.kit.sxPUSH("COMMON", "FUNCTION REPLACESTRING", {{"InputString", buffer}, {"ReplacePattern", "x"}});
+  run.kit.sxPUSH("COMMON", "FUNCTION REPLACESTRING", "(InputString=" + buffer + ")");
+  run.kit.sxPOP("COMMON", "FUNCTION REPLACESTRING", "");
+  run.kit.sxERROR(5, 0, "Invalid\0 call"s);
+  const std::vector<std::string> lines = monitor.Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  for (const std::string& line : lines) EXPECT_EQ(line.find('\0'), std::string::npos) << line;
+  EXPECT_NE(lines[1].find(": (InputString=/win, ReplacePattern=x) [res"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(": (InputString=/win) [res"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[4].find(": Invalid call\r\n"), std::string::npos) << lines[4];
+  run.kit.UnwindTo(0);
 }
 
 TEST(Monitor, AMonitorThatFailsIsDroppedWithoutBlockingTheProgram) {
@@ -293,10 +346,11 @@ TEST(MonitorChannel, ConnectsOnlyWhereAMonitorListens) {
 
 // qvmonitor run as a user would, listening in a temporary folder. Its
 // standard input is /dev/null, so it runs until it is stopped, or with
-// `keyboard` a pipe the test types into (Type).
+// `keyboard` a pipe the test types into (Type). Its terminal names its
+// window `window_id` ($WINDOWID), none when null.
 class MonitorTool {
  public:
-  explicit MonitorTool(const TempDir& dir, bool keyboard = false)
+  explicit MonitorTool(const TempDir& dir, bool keyboard = false, const char* window_id = nullptr)
       : socket_name(dir / "SXIPC"), out_(dir / "monitor.out"), err_(dir / "monitor.err") {
     int keys[2] = {-1, -1};
     if (keyboard && pipe2(keys, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe for the keyboard";
@@ -305,6 +359,8 @@ class MonitorTool {
       int in = keyboard ? keys[0] : open("/dev/null", O_RDONLY);
       dup2(in, STDIN_FILENO);
       if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(126);
+      if (window_id) setenv("WINDOWID", window_id, 1);
+      else unsetenv("WINDOWID");
       execl(QVMONITOR_PATH, QVMONITOR_PATH, socket_name.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -445,6 +501,29 @@ TEST(MonitorTool, ServesEachClientFromItsFirstRequestWhileOthersComeAndGo) {
   EXPECT_EQ(monitor.Out(), "[a] one\n[b] two\n[a] three\n");
   struct stat st;
   EXPECT_NE(lstat(monitor.socket_name.c_str(), &st), 0) << "the socket is removed on quitting";
+}
+
+TEST(MonitorTool, NamesItsTerminalsWindowOrSaysOnceThatItHasNone) {
+  TempDir dir;
+  {
+    MonitorTool monitor(dir, /*keyboard=*/true, "0x3a00007");
+    ASSERT_TRUE(monitor.WaitUntilListening()) << monitor.Err();
+    RawClient client(monitor.socket_name);
+    EXPECT_EQ(client.Ask("WINDOW\n"), std::to_string(0x3a00007));
+    monitor.Type("h\n");
+    ASSERT_TRUE(monitor.WaitForMessage("qvmonitor: holding\n")) << monitor.Err();
+    EXPECT_EQ(monitor.Err().find("WINDOWID"), std::string::npos) << monitor.Err();
+  }
+  TempDir other;  // the first one's messages stay in its folder
+  MonitorTool monitor(other, /*keyboard=*/true);
+  ASSERT_TRUE(monitor.WaitUntilListening()) << monitor.Err();
+  RawClient client(monitor.socket_name);
+  EXPECT_EQ(client.Ask("WINDOW\n"), "0");
+  monitor.Type("h\nh\nh\n");
+  ASSERT_TRUE(monitor.WaitForMessage("released\nqvmonitor: holding\n")) << monitor.Err();
+  const std::string err = monitor.Err();
+  EXPECT_EQ(err.find("$WINDOWID"), err.rfind("$WINDOWID")) << "said once: " << err;
+  EXPECT_NE(err.find("cannot bring it to the front"), std::string::npos) << err;
 }
 
 TEST(MonitorTool, HoldsFromTheKeyboardAndQuitsOnQ) {

@@ -15,6 +15,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/monitor_channel.h"
 #include "runtime/errors.h"
+#include "test_support.h"
 
 namespace qv::testing {
 namespace {
@@ -59,6 +60,49 @@ TEST_P(PlatformContract, ProfileReadsFollowTheProfileRules) {
   }
 }
 
+// Lists name every header and every key line, a repeated name as often as it
+// occurs (the keys of the first section of a name only, the one a read
+// finds), and are cut buffer size by buffer size as the platform's own
+// functions cut them: these are their answers. A key list that shows no
+// first name, because the section has none, its first key has no name or
+// the buffer is too small, answers the default.
+TEST_P(PlatformContract, RepeatedNamesAreListedAndCutAsThePlatformDoes) {
+  using namespace std::string_literals;
+  const std::string file = At("p.ini");
+  ASSERT_EQ(platform().ReplaceFile(file, "[S]\r\nab=1\r\n;c=2\r\nc=3\r\n=4\r\nAB=5\r\n[T]\r\n[s]\r\nx=1\r\n"
+                                         "[U]\r\n=1\r\nk=2\r\n"),
+            0);
+  const struct {
+    const char* name;
+    Text section;
+    std::vector<std::string> by_size;  // the answer for a buffer of 0, 1, 2, ... characters
+  } lists[] = {
+      {"sections, S twice", Text::Absent(),
+       {""s, ""s, ""s, "S"s, "S\0"s, "S\0T"s, "S\0T\0"s, "S\0T\0s"s, "S\0T\0s\0"s, "S\0T\0s\0U"s,
+        "S\0T\0s\0U\0"s, "S\0T\0s\0U\0"s, "S\0T\0s\0U\0"s}},
+      {"keys, ab twice and one without a name", "S",
+       {""s, ""s, "d"s, "a"s, "ab"s, "ab\0"s, "ab\0c"s, "ab\0c\0"s, "ab\0c\0\0"s, "ab\0c\0\0A"s,
+        "ab\0c\0\0AB"s, "ab\0c\0\0AB\0"s, "ab\0c\0\0AB\0"s}},
+      {"keys of a section whose later namesake has some", "t",
+       {""s, ""s, "d"s, "df"s, "df"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s}},
+      {"keys, the first without a name", "U",
+       {""s, ""s, "d"s, "df"s, "df"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s, "dfl"s}},
+  };
+  for (const auto& list : lists) {
+    for (size_t size = 0; size < list.by_size.size(); ++size) {
+      SCOPED_TRACE(std::string(list.name) + ", buffer " + std::to_string(size));
+      EXPECT_EQ(platform().GetPrivateProfileString(list.section, Text::Absent(), "\"dfl\"", size, file),
+                list.by_size[size]);
+    }
+  }
+  // The default of a list is taken as given, trailing blanks and all.
+  EXPECT_EQ(platform().GetPrivateProfileString("T", Text::Absent(), " 'd' ", 256, file), " 'd' ");
+  EXPECT_EQ(platform().GetPrivateProfileString("T", Text::Absent(), "'d'", 256, file), "d");
+  // A read by name finds the first of each.
+  EXPECT_EQ(platform().GetPrivateProfileString("S", "AB", "d", 256, file), "1");
+  EXPECT_EQ(platform().GetPrivateProfileString("s", "x", "d", 256, file), "d");
+}
+
 TEST_P(PlatformContract, AProfileFileIsFoundWhateverTheCaseOfItsName) {
   ASSERT_EQ(platform().ReplaceFile(At("Win.INI"), "[intl]\nsDate=-\n"), 0);
   EXPECT_EQ(platform().GetPrivateProfileString("intl", "sDate", "/", 8, At("win.ini")), "-");
@@ -101,6 +145,60 @@ TEST_P(PlatformContract, ProfileWritesEditInPlaceAndTouchNothingElse) {
                 value.substr(value.find_first_not_of(' ')));
     }
   }
+}
+
+// A file saved as UTF-16, in either byte order, reads as the same text in
+// UTF-8; a write keeps the file UTF-16 in its order and every other line as
+// it was, unit for unit. Without its byte-order mark it is no UTF-16 file.
+TEST_P(PlatformContract, ProfileFilesSavedAsUtf16AreReadAndWrittenSo) {
+  using namespace std::string_literals;
+  const std::u16string text =
+      u"; \u00e9t\u00e9\r\n[S]\r\nk=v\u00e9 \u20ac\r\nj = \"q\" \r\nf=\U0001F600\r\n[T]\r\nx=1\r\n";
+  const std::string file = At("p.ini");
+  for (const bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "big endian" : "little endian");
+    const auto utf16 = [&](std::u16string_view t) { return Utf16File(t, big_endian); };
+    ASSERT_EQ(platform().ReplaceFile(file, utf16(text)), 0);
+    const struct {
+      Text section, key;
+      std::string expected;
+    } reads[] = {
+        {"S", "k", "v\xC3\xA9 \xE2\x82\xAC"},
+        {"s", "J", "q"},
+        {"S", "f", "\xF0\x9F\x98\x80"},
+        {"T", "x", "1"},
+        {Text::Absent(), Text::Absent(), "S\0T\0"s},
+        {"S", Text::Absent(), "k\0j\0f\0"s},
+    };
+    for (const auto& r : reads)
+      EXPECT_EQ(platform().GetPrivateProfileString(r.section, r.key, "d", 64, file), r.expected)
+          << r.section.view() << " " << r.key.view();
+
+    // Each write changes one line of the file before it.
+    const std::u16string head = u"; \u00e9t\u00e9\r\n[S]\r\n", tail = u"f=\U0001F600\r\n[T]\r\n";
+    const struct {
+      Text section, key, value;
+      std::u16string after;
+    } writes[] = {
+        {"T", "x", "2", head + u"k=v\u00e9 \u20ac\r\nj = \"q\" \r\n" + tail + u"x=2\r\n"},
+        {"S", "k", "\xE2\x82\xAC", head + u"k=\u20ac\r\nj = \"q\" \r\n" + tail + u"x=2\r\n"},
+        {"N", "n", "\xC3\xA9", head + u"k=\u20ac\r\nj = \"q\" \r\n" + tail + u"x=2\r\n[N]\r\nn=\u00e9\r\n"},
+        {"S", "j", Text::Absent(), head + u"k=\u20ac\r\n" + tail + u"x=2\r\n[N]\r\nn=\u00e9\r\n"},
+    };
+    for (const auto& w : writes) {
+      SCOPED_TRACE(std::string(w.section.view()) + " " + std::string(w.key.view()));
+      EXPECT_EQ(platform().WritePrivateProfileString(w.section, w.key, w.value, file), 0);
+      EXPECT_EQ(subject().Contents(file), utf16(w.after));
+      if (!w.value.absent()) {
+        EXPECT_EQ(platform().GetPrivateProfileString(w.section, w.key, "d", 64, file), w.value.view());
+      }
+    }
+  }
+  // The same units without the mark: lines the NULs end at their first
+  // character, so nothing is found.
+  std::string unmarked = Utf16File(u"[S]\r\nk=v\r\n", false).substr(2);
+  ASSERT_EQ(platform().ReplaceFile(file, unmarked), 0);
+  EXPECT_EQ(platform().GetPrivateProfileString("S", "k", "d", 64, file), "d");
 }
 
 TEST_P(PlatformContract, ProfileWritesThatCannotBeStoredFailWithTheirErrorNumber) {
@@ -421,6 +519,21 @@ TEST_P(PlatformContract, TheReportFactsAndTheMemoryStatusAreConsistent) {
   EXPECT_EQ(drives.find(std::string(2, '\0')), std::string::npos) << "no empty drive name";
   EXPECT_GE(facts->WaveOutDevices(), 0);
   EXPECT_FALSE(facts->FileVersion(At("none.exe"))) << "a missing file has no version";
+  // Mount points stand in for drive letters only where there are none; each
+  // is a folder the drive queries know.
+  const std::vector<std::string> mounts = facts->MountedFileSystems();
+  if (!drives.empty()) {
+    EXPECT_TRUE(mounts.empty());
+  }
+  for (const std::string& mount : mounts) {
+    SCOPED_TRACE(mount);
+    const std::optional<platform::FileStatus> status = platform().StatFile(mount);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->directory);
+    EXPECT_NE(facts->GetDriveType(mount), platform::kDriveUnknown);
+  }
+  const std::string display = facts->DisplayDriverVersion();
+  EXPECT_EQ(display.find_first_not_of("0123456789."), std::string::npos) << display;
 
   // Asked at every trace line: cheap, and within what the report's facts say.
   const auto begin = std::chrono::steady_clock::now();
@@ -432,6 +545,18 @@ TEST_P(PlatformContract, TheReportFactsAndTheMemoryStatusAreConsistent) {
   if (memory) {
     EXPECT_LE(status.available_bytes, memory->total_physical);
   }
+}
+
+// The error sound must not hold up the error dialog: a file that is no
+// sound, or missing, comes back at once whatever the player makes of it.
+TEST_P(PlatformContract, ASoundFileIsPlayedWithoutWaitingAndAMissingWindowIsNotActivated) {
+  EXPECT_GE(platform().SoundDevices(), 0);
+  ASSERT_EQ(platform().ReplaceFile(At("noise.wav"), "RIFF....WAVEnot really"), 0);
+  const auto begin = std::chrono::steady_clock::now();
+  platform().PlaySoundFile(At("noise.wav"));
+  platform().PlaySoundFile(At("missing.wav"));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+  EXPECT_FALSE(platform().ActivateWindow(0));
 }
 
 // Calling the break for real is safe: every backend checks for a debugger

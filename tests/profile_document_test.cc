@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qv::platform {
 namespace {
@@ -77,16 +79,16 @@ TEST(ProfileDocument, ReadsByThePlatformsRules) {
   }
 }
 
-TEST(ProfileDocument, ListsFirstOccurrences) {
-  ProfileDocument doc("x=0\n[A]\na=1\nb=2\nA=3\n[B]\n[a]\nc=4\n");
-  auto sections = doc.SectionNames();
-  ASSERT_EQ(sections.size(), 2u);
-  EXPECT_EQ(sections[0], "A");
-  EXPECT_EQ(sections[1], "B");
-  auto keys = doc.KeyNames("a");
-  ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(keys[0], "a");
-  EXPECT_EQ(keys[1], "b");
+// Every header and every key line of the first section of a name, as the
+// platform lists them; the reads still find the first of each.
+TEST(ProfileDocument, ListsEveryOccurrence) {
+  ProfileDocument doc("x=0\n[A]\na=1\nb=2\n A =3\n[B]\n[ a ]\nc=4\n");
+  using Names = std::vector<std::string_view>;
+  EXPECT_EQ(doc.SectionNames(), (Names{"A", "B", "a"}));
+  EXPECT_EQ(doc.KeyNames("a"), (Names{"a", "b", "A"}));
+  EXPECT_EQ(doc.KeyNames(""), (Names{"x"}));
+  EXPECT_EQ(doc.Get("a", "a"), "1");
+  EXPECT_EQ(doc.Get("a", "c"), std::nullopt);
 }
 
 struct EditCase {

@@ -17,53 +17,20 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "faketime_run.h"
 #include "test_support.h"
 
 namespace qv {
 namespace {
 
+using qv::testing::FakeTimeLibrary;
 using qv::testing::ReadFile;
+using qv::testing::StartScheduler;
+using qv::testing::Stop;
+using qv::testing::WaitForText;
 using qv::testing::TempDir;
 using qv::testing::WriteFile;
 namespace fs = std::filesystem;
-
-std::string FakeTimeLibrary() {
-  for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                        "/usr/lib/faketime/libfaketime.so.1"})
-    if (fs::exists(p)) return p;
-  return "";
-}
-
-// The scheduler copied into `dir`, started headless at the fake time `when`.
-pid_t StartScheduler(const TempDir& dir, const std::string& when) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string out = dir / "stdout.txt", err = dir / "stderr.txt";
-    freopen(out.c_str(), "a", stdout);
-    freopen(err.c_str(), "w", stderr);
-    setenv("LD_PRELOAD", FakeTimeLibrary().c_str(), 1);
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
-    setenv("FAKETIME", ("@" + when).c_str(), 1);
-    setenv("FAKETIME_DONT_RESET", "1", 1);
-    setenv("WINDIR", (dir / "windows").c_str(), 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    std::string exe = dir / "qvsched";
-    execl(exe.c_str(), exe.c_str(), "--headless", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-bool WaitForText(const std::string& path, const std::string& text, std::chrono::seconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (fs::exists(path) && ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
 
 // qvschedctl with `args` on the schedule in `dir`, at the fake time `when`;
 // its exit status.
@@ -96,9 +63,7 @@ TEST(ScheduleEditEndToEnd, AnEventAddedToARunningSchedulerStartsOnTime) {
       << ReadFile(dir / "ctl-err.txt");
 
   const bool started = WaitForText(dir / "stdout.txt", "Event1 started", std::chrono::seconds(30));
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  Stop(pid);
   ASSERT_TRUE(started) << ReadFile(dir / "stderr.txt");
 
   EXPECT_EQ(ReadFile(dir / "ctl-out.txt"), "Event 1 added: On 12/7/1998 at 10:30 PM run " + job +
@@ -196,9 +161,7 @@ TEST(ScheduleEditEndToEnd, EditsStartsAndRenamedSavesAllAtOnce) {
   stop = true;
   editor.join();
   renamer.join();
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  Stop(pid);
   ASSERT_TRUE(all_started) << ReadFile(dir / "stderr.txt");
 
   // Every start once, in the output and in the file.

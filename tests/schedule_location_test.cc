@@ -46,6 +46,11 @@ bool PermissionsBind(const std::string& folder) {
   return mkdir((folder + "/probe").c_str(), 0700) != 0;
 }
 
+// A schedule of one event, due daily at 10:30 PM.
+constexpr char kDailySchedule[] =
+    "[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=e\r\n"
+    "[Event1]\r\nProgram=/bin/true\r\nFrequency=DAILY\r\nStartTime=10:30 PM\r\nLastRun=0\r\n";
+
 TEST(ScheduleLocation, TheDefaultFileAndWhoAgreesOnIt) {
   enum Program { kWritable, kReadOnly, kInstalled };
   const struct {
@@ -53,11 +58,19 @@ TEST(ScheduleLocation, TheDefaultFileAndWhoAgreesOnIt) {
     Program program;
     std::optional<std::string> xdg;  // XDG_CONFIG_HOME; "{t}" is the test's folder
     std::string expected;            // "{t}" as above
+    // The program's folder holds a schedule of this name that its user may
+    // read but not write, as another user's copy is; "" none.
+    std::string beside = "";
+    bool used = false;  // the scheduler and qvschedctl read that schedule
   } cases[] = {
       {"a writable program folder keeps it beside the program", kWritable, "{t}/xdg",
        "{t}/program/qvsched.ini"},
-      {"a read-only program folder puts it in XDG_CONFIG_HOME", kReadOnly, "{t}/xdg",
+      {"a read-only program folder that holds no schedule puts it in XDG_CONFIG_HOME", kReadOnly, "{t}/xdg",
        "{t}/xdg/quorvex/qvsched.ini"},
+      {"a read-only program folder that holds a schedule keeps it", kReadOnly, "{t}/xdg",
+       "{t}/program/qvsched.ini", "qvsched.ini", true},
+      {"a schedule of another name is not the scheduler's", kReadOnly, "{t}/xdg",
+       "{t}/xdg/quorvex/qvsched.ini", "other.ini"},
       {"without XDG_CONFIG_HOME, in ~/.config", kReadOnly, std::nullopt,
        "{t}/home/.config/quorvex/qvsched.ini"},
       {"a relative XDG_CONFIG_HOME is ignored", kReadOnly, "xdg", "{t}/home/.config/quorvex/qvsched.ini"},
@@ -84,6 +97,10 @@ TEST(ScheduleLocation, TheDefaultFileAndWhoAgreesOnIt) {
                                     ? std::string(InstalledProgramFolder()) + "/qvsched"
                                     : tp.dir / "program/qvsched";
     ProgramAt at(*tp.platform, program);
+    if (!c.beside.empty()) {
+      WriteFile(tp.dir / ("program/" + c.beside), kDailySchedule);
+      chmod((tp.dir / ("program/" + c.beside)).c_str(), 0444);
+    }
     if (c.program == kReadOnly) chmod((tp.dir / "program").c_str(), 0555);
     AsPlainUser user;
     const std::string expected = fill(c.expected);
@@ -99,9 +116,46 @@ TEST(ScheduleLocation, TheDefaultFileAndWhoAgreesOnIt) {
     EXPECT_EQ(schedule.ScheduleFile, expected);
     // ...and qvschedctl reads it.
     std::ostringstream out, err;
-    EXPECT_EQ(RunScheduleCtl(services, {"check"}, "0", out, err), 1);
-    EXPECT_EQ(out.str(), "The schedule file \"" + expected + "\" does not exist.\n");
+    if (c.used) {
+      EXPECT_EQ(schedule.EventCount(), 1);
+      EXPECT_EQ(RunScheduleCtl(services, {"list"}, "0", out, err), 0);
+      EXPECT_NE(out.str().find("\n1      DAILY      10:30 PM"), std::string::npos) << out.str();
+    } else {
+      EXPECT_EQ(RunScheduleCtl(services, {"check"}, "0", out, err), 1);
+      EXPECT_EQ(out.str(), "The schedule file \"" + expected + "\" does not exist.\n");
+    }
   }
+}
+
+// The schedule beside a program in a folder that takes no new files is read
+// and its events start; each start then fails to record itself, as any
+// schedule its user cannot write does: one error (70) per start, and the
+// start's time is kept in memory so it does not run again at once.
+TEST(ScheduleLocation, AScheduleBesideAReadOnlyProgramRunsAndReportsEachUnrecordedStart) {
+  qv::testing::Scheduler s;
+  s.Write(kDailySchedule);
+  chmod(s.ini.c_str(), 0444);
+  chmod(s.program_dir.c_str(), 0555);
+  struct Restore {
+    std::string folder;
+    ~Restore() { chmod(folder.c_str(), 0755); }
+  } restore{s.program_dir};
+  AsPlainUser user;
+  if (!user.active() || !PermissionsBind(s.program_dir)) GTEST_SKIP() << "permission bits do not bind";
+  EXPECT_EQ(DefaultScheduleFile(s.platform), s.ini);
+  s.clock.Set(qv::testing::At(1998, 12, 7, 22, 30, 1));
+  s.Start();
+  ASSERT_EQ(s.schedule.EventCount(), 1);
+  for (int day = 1; day <= 2; ++day) {
+    SCOPED_TRACE(day);
+    s.grid.TickTimer.Fire();
+    s.grid.TickTimer.Fire();  // the same moment again: the start is not repeated
+    EXPECT_EQ(s.platform.launches.size(), static_cast<size_t>(day));
+    ASSERT_EQ(s.errors.size(), static_cast<size_t>(day));
+    EXPECT_EQ(s.errors.back().number, kErrPermissionDenied);
+    s.clock.Set(qv::testing::At(1998, 12, 8, 22, 30, 1));
+  }
+  EXPECT_EQ(ReadFile(s.ini), kDailySchedule);
 }
 
 TEST(ScheduleLocation, TheSchedulerChoosesOnceAtStart) {

@@ -250,8 +250,9 @@ TEST(ScheduleReport, CheckNamesEveryFailingValue) {
        "Globals: MaxEventID \"40000\" is not a number from 0 to 32767\n"},
       {"MaxEventID empty", "[Globals]\r\nMaxEventID=\r\n",
        "Globals: MaxEventID \"\" is not a number from 0 to 32767\n"},
-      {"listed beyond MaxEventID; an empty one is no event",
-       "[Globals]\r\nMaxEventID=2\r\n[EventList]\r\nEvent2=two\r\nevent12=twelve\r\nEvent3=three\r\nEvent4=\r\n" + event,
+      {"listed beyond MaxEventID, once however often; an empty one is no event",
+       "[Globals]\r\nMaxEventID=2\r\n[EventList]\r\nEvent2=two\r\nevent12=twelve\r\nEvent3=three\r\nEvent4=\r\n"
+       "EVENT3=again\r\n" + event,
        "EventList: Event3 lies beyond MaxEventID 2 (the event is never loaded)\n"
        "EventList: Event12 lies beyond MaxEventID 2 (the event is never loaded)\n"},
       {"program missing", head + "[Event2]\r\nProgram={gone}\r\nStartTime=10:30 PM\r\n",

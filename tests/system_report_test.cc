@@ -29,6 +29,8 @@ class FakeFacts : public platform::ReportFacts {
   std::string drives = std::string("A:\\\0C:\\\0D:\\\0", 12);
   std::map<std::string, int> types = {{"A:\\", 2}, {"C:\\", 3}, {"D:\\", 5}};
   std::map<std::string, int64_t> free = {{"C:\\", 1000000}};
+  std::vector<std::string> mounts;
+  std::string display_version;
 
   std::optional<platform::MemoryFacts> Memory() override { return memory; }
   std::optional<int> ProcessorType() override { return 586; }
@@ -47,6 +49,8 @@ class FakeFacts : public platform::ReportFacts {
     if (it == free.end()) return std::nullopt;
     return it->second;
   }
+  std::vector<std::string> MountedFileSystems() override { return mounts; }
+  std::string DisplayDriverVersion() override { return display_version; }
   int WaveOutDevices() override { return 1; }
   std::optional<platform::WaveCaps> WaveOutCaps() override {
     return platform::WaveCaps{0x0105, std::string("Speakers\0junk", 13)};
@@ -206,6 +210,16 @@ TEST(SystemReport, EveryLineInOrder) {
   EXPECT_FALSE(f.d.sxMore.Enabled());
 }
 
+TEST(SystemReport, MfrsVersionIsTheDisplayDriversVersion) {
+  DialogFixture f;
+  f.facts.display_version = "31.0.101.4502";
+  f.d.BuildSystemReport();
+  EXPECT_EQ(f.Section("Video", "Mouse"),
+            (std::vector<std::string>{"Video", P("Driver version", "<UNKNOWN>"), P("Version", ""),
+                                      P("Description", "<unknown>"), P("Mfrs. version #", "31.0.101.4502"),
+                                      P("Colors", "65536"), P("Screen size", "1024 X 768")}));
+}
+
 TEST(SystemReport, ProfileValuesCapitalisedWhereTheRowSaysSo) {
   DialogFixture f;
   WriteFile(f.tp.dir / "windows/SYSTEM.INI",
@@ -233,8 +247,23 @@ TEST(SystemReport, DrivesAndVersions) {
     std::map<std::string, int> types;
     std::map<std::string, int64_t> free;
     std::vector<std::string> expected;
+    std::vector<std::string> mounts = {};
   } cases[] = {
-      {"no drive letters (this platform)", "", {}, {}, {"Drives", P("Floppies", "0"), P("Disks", "0")}},
+      {"no drive letters and no local file systems", "", {}, {}, {"Drives", P("Floppies", "0"), P("Disks", "0")}},
+      {"without drive letters the local file systems stand in, by their mount points",
+       "",
+       {{"/", 3}, {"/home", 3}, {"/media/usb stick", 2}, {"/media/cdrom", 5}, {"/gone", 0}},
+       {{"/", 5000}, {"/home", 2147483648LL}, {"/media/usb stick", 100}},
+       {"Drives", P("Floppies", "0"), P("Disks", "5"), "   Drive /: is fixed (local)", P("   Free Space", "5,000 bytes"),
+        "   Drive /home: is fixed (local)", "   Drive /media/usb stick: is removable ()",
+        "   Drive /media/cdrom: is CD-ROM"},
+       {"/", "/home", "/media/usb stick", "/media/cdrom", "/gone"}},
+      {"drive letters leave the mount points out",
+       std::string("C:\\\0", 4),
+       {{"C:\\", 3}, {"/", 3}},
+       {},
+       {"Drives", P("Floppies", "0"), P("Disks", "1"), "   Drive C: is fixed (local)"},
+       {"/"}},
       {"C and D without floppies: the last drive is examined too",
        std::string("C:\\\0D:\\\0", 8),
        {{"C:\\", 3}, {"D:\\", 4}},
@@ -260,6 +289,7 @@ TEST(SystemReport, DrivesAndVersions) {
     f.facts.drives = c.drives;
     f.facts.types = c.types;
     f.facts.free = c.free;
+    f.facts.mounts = c.mounts;
     f.d.BuildSystemReport();
     EXPECT_EQ(f.Section("Drives", "Multimedia"), c.expected);
   }

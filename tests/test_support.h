@@ -26,6 +26,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/kit_answers_platform.h"
@@ -92,6 +93,18 @@ inline constexpr uintmax_t kTwoGigabytes = uintmax_t{2} << 30;
 inline void WriteSparseFile(const std::string& path, uintmax_t bytes) {
   WriteFile(path, "[Globals]\r\n");
   std::filesystem::resize_file(path, bytes);
+}
+
+// `text` as a file saved as UTF-16 holds it: the byte-order mark, then each
+// code unit in the order chosen.
+inline std::string Utf16File(std::u16string_view text, bool big_endian = false) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t c : text) {
+    const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+    bytes.push_back(big_endian ? high : low);
+    bytes.push_back(big_endian ? low : high);
+  }
+  return bytes;
 }
 
 inline std::string ReadFile(const std::string& path) {

@@ -27,6 +27,9 @@ bool MonitorService::Serve(std::string& input, std::string* answers) {
         answer = step_;
         step_ = false;
         break;
+      case MonitorRequest::Kind::kWindow:
+        answer = static_cast<int64_t>(window_);
+        break;
       case MonitorRequest::Kind::kLine: {
         std::string_view line = request.line;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -48,6 +51,12 @@ bool MonitorService::Key(std::string_view key) {
   if (key == "h") {
     hold_ = !hold_;
     std::fprintf(messages_, "qvmonitor: %s\n", hold_ ? "holding" : "released");
+    if (hold_ && window_ == 0 && !told_no_window_) {
+      told_no_window_ = true;
+      std::fprintf(messages_,
+                   "qvmonitor: this terminal does not say which window is its own ($WINDOWID is not set): "
+                   "a held program cannot bring it to the front\n");
+    }
     std::fflush(messages_);
   } else if (key.empty() || key == "s") {
     step_ = true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -26,8 +27,10 @@ class MonitorService : public platform::MonitorHandler {
   // run one step. Returns true for "q", the request to quit.
   bool Key(std::string_view key) override;
 
-  explicit MonitorService(std::FILE* out = stdout, std::FILE* messages = stderr)
-      : out_(out), messages_(messages) {}
+  // `window` is the monitor's own window (Platform::TerminalWindow), which
+  // a held program brings to the front; 0 when unknown.
+  explicit MonitorService(std::FILE* out = stdout, std::FILE* messages = stderr, uint64_t window = 0)
+      : out_(out), messages_(messages), window_(window) {}
 
  private:
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
@@ -35,6 +38,8 @@ class MonitorService : public platform::MonitorHandler {
   bool step_ = false;
   std::FILE* out_;
   std::FILE* messages_;
+  uint64_t window_;
+  bool told_no_window_ = false;
 };
 
 // qvmonitor's command line: [ADDRESS], where the address (a socket or a

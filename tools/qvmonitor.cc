@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   }
   std::cerr << "qvmonitor: listening on " << *address << std::endl;
 
-  qv::monitor::MonitorService monitor;
+  qv::monitor::MonitorService monitor(stdout, stderr, platform->TerminalWindow());
   listener->Run(monitor, /*keyboard=*/true);
   std::fflush(stdout);
   return 0;

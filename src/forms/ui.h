@@ -87,6 +87,11 @@ class Ui {
   virtual void ClipboardSetText(const std::string& text);
   // Sends keystrokes (the platform's key-sequence notation) to the active window.
   virtual void SendKeys(const std::string& keys);
+  // Disables every visible form of the program (false), or enables again
+  // the forms it disabled (true): while the trace monitor holds the
+  // program, the user cannot start anything in it. Where a front-end cannot,
+  // nothing happens.
+  virtual void EnableForms(bool enabled) { (void)enabled; }
   // The system's error sound. Where there is none, nothing happens.
   virtual void Beep() {}
   // The screen, or nothing where there is none.

@@ -86,6 +86,11 @@ class ForwardingPlatform : public Platform {
   bool RunningUnderDebugger() override { return inner_.RunningUnderDebugger(); }
   void BreakIntoDebugger() override { inner_.BreakIntoDebugger(); }
 
+  int SoundDevices() override { return inner_.SoundDevices(); }
+  bool PlaySoundFile(std::string_view file) override { return inner_.PlaySoundFile(file); }
+  uint64_t TerminalWindow() override { return inner_.TerminalWindow(); }
+  bool ActivateWindow(uint64_t window) override { return inner_.ActivateWindow(window); }
+
   std::string MonitorAddress() override { return inner_.MonitorAddress(); }
   std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override {
     return inner_.ConnectMonitor(address);

@@ -66,6 +66,8 @@ MonitorRequest ParseMonitorRequest(std::string_view input) {
     r.kind = Kind::kHold;
   } else if (request == "STEP") {
     r.kind = Kind::kStep;
+  } else if (request == "WINDOW") {
+    r.kind = Kind::kWindow;
   } else if (request.starts_with("LINE ")) {
     // The length in plain digits: no sign, no blanks, nothing after it.
     const std::string_view digits = request.substr(5);
@@ -94,6 +96,7 @@ std::string MonitorRequestText(MonitorRequest::Kind kind, std::string_view line)
     case MonitorRequest::Kind::kClock: return "CLOCK\n";
     case MonitorRequest::Kind::kHold: return "HOLD\n";
     case MonitorRequest::Kind::kStep: return "STEP\n";
+    case MonitorRequest::Kind::kWindow: return "WINDOW\n";
     case MonitorRequest::Kind::kLine: break;
   }
   std::string request = "LINE " + std::to_string(line.size()) + "\n";

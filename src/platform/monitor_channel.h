@@ -8,6 +8,7 @@
 //   "CLOCK\n"             -> microseconds on the monitor's clock, e.g. "3141590\n"
 //   "HOLD\n"              -> "1\n" while the monitor holds the program, else "0\n"
 //   "STEP\n"              -> "1\n" to release one step of a held program, else "0\n"
+//   "WINDOW\n"            -> the monitor's own window (Platform::TerminalWindow), "0\n" when unknown
 //   "LINE <n>\n" + n bytes -> "1\n" when the line was taken (it carries its own CR LF)
 //
 // Only a monitor run by the same user is used. A monitor that fails to answer
@@ -51,7 +52,7 @@ struct MonitorRequest {
     kRequest,     // one whole request, `used` bytes long
     kRefused,     // no request: the client is dropped
   };
-  enum class Kind { kClock, kHold, kStep, kLine };
+  enum class Kind { kClock, kHold, kStep, kLine, kWindow };
   Status status = Status::kIncomplete;
   Kind kind = Kind::kClock;
   size_t used = 0;
@@ -105,6 +106,9 @@ class MonitorChannel {
   int64_t Clock() { return Ask(MonitorRequestText(MonitorRequest::Kind::kClock)); }
   bool HoldQuery() { return Ask(MonitorRequestText(MonitorRequest::Kind::kHold)) != 0; }
   bool StepQuery() { return Ask(MonitorRequestText(MonitorRequest::Kind::kStep)) != 0; }
+  // The window the monitor shows its lines in, for Platform::ActivateWindow;
+  // 0 when it knows none.
+  uint64_t WindowQuery() { return static_cast<uint64_t>(Ask(MonitorRequestText(MonitorRequest::Kind::kWindow))); }
   // False when the line was not delivered.
   bool SendLine(std::string_view line);
   // False once a request has failed: the monitor is not asked again.

@@ -502,6 +502,29 @@ class Platform {
   // program.
   virtual void BreakIntoDebugger() = 0;
 
+  // ---- The error sound, and the trace monitor's window ----------------------
+
+  // How many devices can play a sound file now: the wave output devices on
+  // Windows; on Linux the sound server's outputs (see posix/sound.h). 0 when
+  // there are none or they cannot be asked.
+  virtual int SoundDevices() = 0;
+
+  // Starts playing the sound file `file` and returns at once, without
+  // waiting for the sound or for the device (the error dialog must not wait
+  // for it). True when the file went to the player; false when this system
+  // has no player at hand. A file the player cannot decode plays nothing.
+  virtual bool PlaySoundFile(std::string_view file) = 0;
+
+  // The window this program's text runs in (the terminal's, or the
+  // console's on Windows), as an id ActivateWindow takes in another process;
+  // 0 when the system does not say.
+  virtual uint64_t TerminalWindow() = 0;
+
+  // Asks the desktop to bring the window `window` (another program's, from
+  // its TerminalWindow) to the front and give it the keyboard. False when
+  // the request could not be made (no desktop, no such window).
+  virtual bool ActivateWindow(uint64_t window) = 0;
+
   // ---- The trace monitor ---------------------------------------------------
 
   // Where this user's trace monitor listens (see monitor_channel.h), in the

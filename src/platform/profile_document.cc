@@ -58,7 +58,7 @@ void ProfileDocument::Parse() {
   // Schedule files run at about 20 bytes a line; growing by doubling would
   // copy the line table several times over.
   lines_.reserve(n / 20 + 16);
-  sections_.push_back(Section{0, 0, SIZE_MAX, 0, 0, false});
+  sections_.push_back(Section{0, 0, SIZE_MAX, 0, 0});
 
   size_t pos = start_;
   while (pos < n) {
@@ -82,7 +82,7 @@ void ProfileDocument::Parse() {
         sections_.back().end = lines_.size();
         const std::string_view name = TrimWhite(trimmed.substr(1, close - 1));
         sections_.push_back(Section{static_cast<size_t>(name.data() - data), name.size(),
-                                    lines_.size(), lines_.size() + 1, 0, false});
+                                    lines_.size(), lines_.size() + 1, 0});
       }
     } else if (const void* eq = std::memchr(text.data(), '=', text.size())) {
       l.eq = static_cast<const char*>(eq) - text.data();
@@ -106,8 +106,7 @@ void ProfileDocument::Parse() {
   index_.assign(NextPowerOfTwo(2 * entries), Slot{});
   for (size_t s = 0; s < sections_.size(); ++s) {
     if (!IndexInsertFirst(0, SectionName(sections_[s]), static_cast<uint32_t>(s + 1)))
-      continue;  // a later duplicate
-    sections_[s].indexed = true;
+      continue;  // a later duplicate: never read
     if (!is_long(sections_[s])) continue;
     for (size_t k = sections_[s].first; k < sections_[s].end; ++k)
       if (lines_[k].eq >= 0)
@@ -186,7 +185,7 @@ std::optional<std::string_view> ProfileDocument::Get(std::string_view section,
 std::vector<std::string_view> ProfileDocument::SectionNames() const {
   std::vector<std::string_view> names;
   for (const Section& s : sections_)
-    if (s.indexed && s.header != SIZE_MAX) names.push_back(SectionName(s));
+    if (s.header != SIZE_MAX) names.push_back(SectionName(s));
   return names;
 }
 
@@ -195,7 +194,7 @@ std::vector<std::string_view> ProfileDocument::KeyNames(std::string_view section
   size_t s = FindSection(section);
   if (s == SIZE_MAX) return names;
   for (size_t k = sections_[s].first; k < sections_[s].end; ++k)
-    if (lines_[k].eq >= 0 && FindKey(s, KeyName(lines_[k])) == k) names.push_back(KeyName(lines_[k]));
+    if (lines_[k].eq >= 0) names.push_back(KeyName(lines_[k]));
   return names;
 }
 

@@ -5,8 +5,10 @@
 // "="; a header's name runs from "[" to the last "]" on the line; a "[" line
 // without "]" is ignored and its keys stay in the previous section; lines
 // before the first header form the section ""; of duplicate sections and keys
-// the first counts; LF, CR and CR LF line ends read alike; a NUL byte ends its
-// line; a UTF-8 byte-order mark at the start is skipped.
+// the first is read and written (the lists name every one); LF, CR and CR LF
+// line ends read alike; a NUL byte ends its line; a UTF-8 byte-order mark at
+// the start is skipped (a file saved as UTF-16 is converted before it gets
+// here, see profile_encoding.h).
 //
 // Editing returns the new file content with every other line kept byte for
 // byte, so comments, blank lines and unknown keys survive every write.
@@ -46,8 +48,10 @@ class ProfileDocument {
   // section or key is missing; "" for a present empty value.
   std::optional<std::string_view> Get(std::string_view section, std::string_view key) const;
 
-  // The names of all sections, and of the keys of one section, in file order
-  // (first occurrences only). Empty when the section is missing.
+  // The names of all section headers, and of the key lines of one section
+  // (the first of that name, the only one a read finds), trimmed, in file
+  // order: a name that occurs twice is listed twice, as the platform lists
+  // it. Empty when the section is missing.
   std::vector<std::string_view> SectionNames() const;
   std::vector<std::string_view> KeyNames(std::string_view section) const;
 
@@ -90,7 +94,6 @@ class ProfileDocument {
     size_t header = SIZE_MAX;  // line index of the header, SIZE_MAX for the leading lines
     size_t first = 0;          // first line after the header
     size_t end = 0;            // one past the section's last line
-    bool indexed = false;      // false for a later duplicate of an earlier section
   };
 
   void Parse();

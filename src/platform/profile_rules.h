@@ -30,16 +30,29 @@ inline constexpr int64_t kMaxProfileFileBytes = int64_t{64} << 20;
 // smaller or choose another file)".
 std::string TooLargeText(int64_t bytes);
 
-// The default value as a read returns it: trailing blanks removed (never its
-// first character), then one pair of enclosing quotes.
-std::string ProfileDefault(const Text& default_value);
+// The default value as a read of a key returns it into a buffer of `size`:
+// trailing blanks removed (never its first character), then copied as
+// CopyQuoted copies it.
+std::string ProfileDefault(const Text& default_value, size_t size);
+
+// `text` copied into a buffer of `size` as the platform copies a default:
+// cut to `size` - 1 characters, and one pair of enclosing quotes (" or ')
+// removed. A cut that keeps the closing quote but not the character before
+// it, as the platform's does, loses that character instead ("abc" in a
+// buffer of 4 gives ab).
+std::string CopyQuoted(std::string_view text, size_t size);
 
 // What GetPrivateProfileString answers, given the file's parsed content
-// (null when the file is missing or cannot be read): the value or the
-// default, cut to `size` - 1 characters; or the section or key names, each
-// followed by a NUL (sections without a name and keys beginning with ";"
-// left out), cut to `size` - 2 unless the list and one more NUL leave a
-// character of the buffer over.
+// (null when the file is missing or cannot be read): the value cut to
+// `size` - 1 characters, or the default (see ProfileDefault). With an
+// absent section, the section names; with an absent key, the key names of
+// the first section of that name: each name followed by a NUL, every
+// occurrence of a repeated name listed (sections without a name and keys
+// beginning with ";" left out), cut to `size` - 2 unless the list and one
+// more NUL leave a character of the buffer over. A key list that shows no
+// first name (the section is missing or has no keys, its first key has no
+// name, or the buffer holds 2 or fewer) answers the default untrimmed, as
+// CopyQuoted copies it.
 std::string ReadProfile(const ProfileDocument* document, const Text& section, const Text& key,
                         const Text& default_value, size_t size);
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::platform {
 
@@ -54,6 +55,14 @@ class ReportFacts {
   virtual int GetDriveType(std::string_view root) = 0;
   // Free bytes on the drive, nothing when unknown.
   virtual std::optional<int64_t> FreeBytes(std::string_view root) = 0;
+  // Where the system has no drive letters (LogicalDriveStrings is ""): the
+  // mount points of its local file systems, in mount order, each a root
+  // GetDriveType and FreeBytes take. Empty where there are drive letters.
+  virtual std::vector<std::string> MountedFileSystems() { return {}; }
+  // The display driver's version as the system gives it: the display
+  // adapter's driver version on Windows ("31.0.101.4502"), the X server's
+  // vendor release on Linux ("12101007"); "" when unknown.
+  virtual std::string DisplayDriverVersion() { return ""; }
   virtual int WaveOutDevices() = 0;
   // The first wave output device; nothing when the query fails.
   virtual std::optional<WaveCaps> WaveOutCaps() = 0;

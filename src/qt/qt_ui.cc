@@ -132,6 +132,20 @@ void QtUi::SetMousePointer(forms::MousePointer pointer) {
   overriding_cursor_ = true;
 }
 
+void QtUi::EnableForms(bool enabled) {
+  if (enabled) {
+    for (const QPointer<QWidget>& window : disabled_)
+      if (window) window->setEnabled(true);
+    disabled_.clear();
+    return;
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || !window->isEnabled()) continue;
+    window->setEnabled(false);
+    disabled_.emplace_back(window);
+  }
+}
+
 void QtUi::DoEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -2,7 +2,10 @@
 // the application and visual checks use to put form models on screen.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
+#include <vector>
 
 #include "forms/ui.h"
 
@@ -25,6 +28,9 @@ class QtUi final : public forms::Ui {
   // Blocks in Qt's event dispatcher until an event arrives, with a guard
   // timer that ends the wait after `max_ms`.
   void WaitForEvents(int max_ms) override;
+  // Disables the visible top-level windows that are enabled, and enables
+  // again those it disabled.
+  void EnableForms(bool enabled) override;
 
   // Qt's file and folder dialogs (qt_dialogs.cc).
   void ShowOpen(forms::CommonDialog& dialog, forms::Form* owner) override;
@@ -43,6 +49,7 @@ class QtUi final : public forms::Ui {
 
  private:
   bool overriding_cursor_ = false;
+  std::vector<QPointer<QWidget>> disabled_;
 };
 
 // Shows `form` as the main, resizable window and runs the event loop until

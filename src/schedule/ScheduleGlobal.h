@@ -56,9 +56,9 @@ class ScheduleGlobal {
   // program can never start with old data; it stays unallocated until a load
   // finds an event. A value that does not convert stops the load there with
   // a run-time error: the items and records before it stay. A MaxEventID
-  // below 0 loads nothing, and says so. RebuildTable false is the refresh
-  // after a start; it replaces the records as well, so a caller must not
-  // keep a reference into the table across it.
+  // below 0 loads nothing, and says so. Every load replaces the records
+  // (RebuildTable makes no difference), so a caller must not keep a
+  // reference into the table across one.
   void FillListWithEvents(forms::ListBox& ThisList, bool RebuildTable);
   // Told when a load stops at event `N` (listed as `description`), before
   // the error is raised: the scheduler records it in the start history.
@@ -78,7 +78,7 @@ class ScheduleGlobal {
   // Whether ScheduleFile changed since the last load began: another
   // program's save, a file restored or removed. Our own saves count too,
   // until the load that follows them, or AdoptOwnSave.
-  bool ChangedSinceLoad() { return s_.platform.StampFile(ScheduleFile) != loaded_stamp_; }
+  bool ChangedSinceLoad() { return Stamp() != loaded_stamp_; }
   // The stamp to take before writes of our own that no load follows.
   platform::FileStamp Stamp() { return s_.platform.StampFile(ScheduleFile); }
   // After such writes: when the file was still the version loaded before

@@ -225,8 +225,8 @@ void frmScheduleGrid::TickTimer_Timer() {
     DateValue now = s_.Now();
     const DateValue tick_time = TimePart(WholeSeconds(now));
     const int n = schedule_.EventCount();
-    // The refresh after a start holds what the file lists then, which can be
-    // fewer records when the file was changed outside the program.
+    // A start changes only its own record, but a message box lets other
+    // events run meanwhile: stay within the table as it stands.
     for (int i = 1; i <= n && i <= schedule_.EventCount(); ++i) {
       EventType& record = schedule_.Event(i);
       if (!IsDue(record, tick_time, now)) continue;
@@ -312,9 +312,6 @@ void frmScheduleGrid::DeleteEventButton_Click() {
 void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
   stayrix::TracedNoHandler(s_.kit, kModule, "SUB RUNEVENT", "(ThisEvent=<EventType>)", [&] {
     const std::string section = EventSection(ThisEvent.EventID);
-    // What the file was before our writes: they count as loaded when no
-    // other program changed it meanwhile (see AdoptOwnSave).
-    const platform::FileStamp before = schedule_.Stamp();
     // The start is made once: the record and every later load keep its time
     // even when the file cannot take it. Answers whether the file took it.
     auto record_start = [&] {
@@ -330,6 +327,8 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
                     "Program Not Found: " + ThisEvent.Program + " is an invalid file.");
       s_.ui.MsgBox(ThisEvent.Program + "\nis an invalid file. Please check and try again.",
                    forms::MsgButtons::kOK, forms::MsgIcon::kCritical, "Program Not Found");
+      // Taken after the box, which may stay up a long time: see below.
+      const platform::FileStamp before = schedule_.Stamp();
       record_start();
       schedule_.AdoptOwnSave(before);
       return;
@@ -353,6 +352,9 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
     }
     // The platform's start gives no process id: the record leaves it empty.
     RecordHistory(HistoryKind::kStarted, &ThisEvent);
+    // What the file was just before our writes: they count as loaded when
+    // no other program changed it since the last load (see AdoptOwnSave).
+    const platform::FileStamp before = schedule_.Stamp();
     const bool recorded = record_start();
     if (OnEventStarted) OnEventStarted(ThisEvent);
     // A file that refused the start's time refuses its description too: one

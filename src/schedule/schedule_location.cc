@@ -23,8 +23,13 @@ std::string_view InstalledProgramFolder() { return QV_INSTALL_BINDIR; }
 std::string DefaultScheduleFile(platform::Platform& platform, std::string_view scheduler) {
   const std::string name = std::string(scheduler) + ".ini";
   const std::string program = platform.ProgramDirectory();
-  if (program != InstalledProgramFolder() && platform.CanCreateFiles(program))
-    return program + kSep + name;
+  if (program == InstalledProgramFolder()) return ConfigScheduleFolder(platform) + kSep + name;
+  // A schedule already beside the program is the one its user keeps there,
+  // even where the folder takes no new files (a copy on a read-only share,
+  // a folder of another user's): the configuration folder stands in only
+  // where there is none to read and none could be made.
+  const std::string beside = program + kSep + name;
+  if (platform.CanCreateFiles(program) || platform.StampFile(beside).exists) return beside;
   return ConfigScheduleFolder(platform) + kSep + name;
 }
 

@@ -1,7 +1,8 @@
 // Where the schedule file is. One rule serves qvsched and qvschedctl, so the
 // two always read the same file: beside the program where the program's
-// folder takes new files (the build tree, a portable copy), and in the user's
-// configuration folder where it does not (an installed package).
+// folder takes new files or holds the schedule already (the build tree, a
+// portable copy), and in the user's configuration folder where it does
+// neither (an installed package).
 #pragma once
 
 #include <optional>
@@ -25,9 +26,12 @@ std::string_view InstalledProgramFolder();
 // The schedule file used when none is named: the scheduler's name with
 // ".ini" (qvsched.ini; a renamed copy keeps a schedule of its own name)
 // beside the program (always with a separator after its folder, also after
-// the root folder), or in <config>/quorvex/ for a program whose folder takes
-// no new files or that runs from InstalledProgramFolder(). The configuration
-// folder is the one the product files use when WINDIR is unset.
+// the root folder) where the folder takes new files or holds that schedule
+// already (found in any letter case, as a profile read finds it; it is used
+// even when it cannot be written), or in <config>/quorvex/ for a program
+// whose folder neither takes new files nor holds one, and always for one
+// that runs from InstalledProgramFolder(). The configuration folder is the
+// one the product files use when WINDIR is unset.
 std::string DefaultScheduleFile(platform::Platform& platform,
                                 std::string_view scheduler = kSchedulerName);
 

@@ -52,7 +52,9 @@ void FindEventsBeyondMax(Services& s, ScheduleReport& report, int max) {
     if (s.common.ReadINI(report.file, kEventListSection, key, list_default::kDescription).empty()) continue;
     beyond.push_back(*n);
   }
+  // The list names a key as often as the file repeats it; the load reads the first.
   std::sort(beyond.begin(), beyond.end());
+  beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
   for (int n : beyond)
     report.global_problems.push_back(std::string(kEventListSection) + ": " + EventSection(n) +
                                      " lies beyond " + std::string(keys::kMaxEventID) + " " +

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "forms/ui.h"
@@ -152,16 +153,32 @@ ErrorRecord BuildRecord(const ErrorReport& e, int depth, bool in_dev, platform::
   return r;
 }
 
-// The system's error sound: a configured sound that does not exist plays
-// nothing. Playing sound files is not supported here, so an existing one
-// sounds as the plain beep.
+// The system's error sound, [sounds] SystemHand of the Windows profile:
+// none configured beeps; otherwise its file part (before the first ",")
+// plays, as a full path or a name in the Windows directory, without waiting
+// for it, where a device can play it, and beeps where none can; a configured
+// file that does not exist plays nothing. (The sound once needed a system
+// of version 3.10 or later; every system this runs on is.)
 void ErrorSound(platform::Platform& platform, forms::Ui& ui) {
   try {
-    std::string sound = platform.GetProfileString("sounds", "SystemHand", "", 255);
-    sound = sound.substr(0, sound.find(','));
-    if (sound.empty() || platform.StatFile(sound) ||
-        platform.StatFile(platform.WindowsDirectory() + platform::kPathSeparator + sound))
+    const std::string value = platform.GetProfileString("sounds", "SystemHand", "", 255);
+    if (value.empty()) {
       ui.Beep();
+      return;
+    }
+    const std::string sound = value.substr(0, value.find(','));
+    std::string file;
+    for (const std::string& candidate :
+         {sound, platform.WindowsDirectory() + platform::kPathSeparator + sound}) {
+      if (const auto status = sound.empty() ? std::nullopt : platform.StatFile(candidate);
+          status && !status->directory) {
+        file = candidate;
+        break;
+      }
+    }
+    if (file.empty()) return;
+    if (platform.SoundDevices() > 0 && platform.PlaySoundFile(file)) return;
+    ui.Beep();
   } catch (...) {
   }
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forms/common_dialog.h"
@@ -105,8 +106,9 @@ class frmSTAYRIX : public forms::Form {
   // obtained; what several rows share is gathered here.
   std::vector<ReportRow> ReportRows();
   // The drive lines: each drive's kind, and the free space of fixed and
-  // network drives. `drives` is the list of drive roots, `count` of them.
-  std::string DriveLines(const std::string& drives, int count);
+  // network drives. `roots` holds each drive's root for the queries and the
+  // name its line shows.
+  std::string DriveLines(const std::vector<std::pair<std::string, std::string>>& roots);
 
   Kit& kit_;
   const KitServices& s_;

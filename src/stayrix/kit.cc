@@ -74,6 +74,14 @@ int64_t Kit::MonitorClock() { return monitor_ ? monitor_->Clock() : 0; }
 
 bool Kit::SendMonitorLine(std::string_view line) {
   if (!monitor_on_ || !monitor_) return false;
+  // The line ends at its first NUL on the monitor's side: none is sent (an
+  // error's description or a label could still hold one).
+  std::string kept;
+  if (line.find('\0') != std::string_view::npos) {
+    kept = line;
+    std::erase(kept, '\0');
+    line = kept;
+  }
   const bool delivered = monitor_->SendLine(line);
   if (!delivered) monitor_on_ = false;
   return delivered;
@@ -211,10 +219,19 @@ std::string Kit::MonitorLine(const char* arrow, std::string_view module, std::st
 }
 
 // The monitor may hold the program at a procedure's entry: the program waits,
-// its window events still running, until the monitor releases it or lets one
-// step through.
+// its window events still running but its forms disabled, with the monitor's
+// window in front, until the monitor releases it or lets one step through.
 void Kit::HoldAtEntry() {
   if (!monitor_on_ || !monitor_->HoldQuery()) return;
+  forms::Ui& ui = services_->ui;
+  ui.EnableForms(false);
+  // Enabled again however the wait ends.
+  struct Enable {
+    forms::Ui& ui;
+    ~Enable() { ui.EnableForms(true); }
+  } enable{ui};
+  if (monitor_->HoldQuery())
+    if (const uint64_t window = monitor_->WindowQuery()) services_->platform.ActivateWindow(window);
   for (;;) {
     if (!monitor_->HoldQuery()) break;
     services_->ui.DoEvents();
@@ -224,9 +241,19 @@ void Kit::HoldAtEntry() {
   }
 }
 
+namespace {
+
+// A value as its frame shows it: up to its first NUL. A fixed-size buffer
+// passed as an argument then shows its text, not the zeros after it, and no
+// NUL reaches a monitor line, which travels as a C string that would end
+// there, nor the error dialog's call list.
+std::string_view Shown(std::string_view value) { return value.substr(0, value.find('\0')); }
+
+}  // namespace
+
 size_t ArgTextSize(std::span<const ArgPair> pairs) {
   size_t size = 2 + (pairs.size() > 1 ? 2 * (pairs.size() - 1) : 0);
-  for (const auto& [name, value] : pairs) size += name.size() + 1 + value.size();
+  for (const auto& [name, value] : pairs) size += name.size() + 1 + Shown(value).size();
   return size;
 }
 
@@ -238,7 +265,8 @@ char* WriteArgText(char* p, std::span<const ArgPair> pairs) {
     first = false;
     p = std::copy(name.begin(), name.end(), p);
     *p++ = '=';
-    p = std::copy(value.begin(), value.end(), p);
+    const std::string_view shown = Shown(value);
+    p = std::copy(shown.begin(), shown.end(), p);
   }
   *p++ = ')';
   return p;
@@ -251,6 +279,14 @@ char* Kit::FrameArgs::Write(char* out) const {
 }
 
 void Kit::sxPUSH(std::string_view module, std::string_view procedure, std::string_view args) {
+  if (args.find('\0') != std::string_view::npos) {
+    // An argument text composed by hand: its NULs are left out (see Shown).
+    std::string kept(args);
+    std::erase(kept, '\0');
+    const std::string_view text = kept;
+    Push(module, procedure, FrameArgs{&text, {}});
+    return;
+  }
   Push(module, procedure, FrameArgs{&args, {}});
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "forms/ui.h"
@@ -232,8 +233,7 @@ std::vector<ReportRow> frmSTAYRIX::ReportRows() {
   driver_rows("Driver", "network.drv", "network.drv");
   add({Heading("Video")});
   driver_rows("Driver version", "display.drv", "display.drv");
-  add({// The display driver's own version number has no equivalent here.
-       Item("Mfrs. version #", none),
+  add({Item("Mfrs. version #", [this] { return facts_->DisplayDriverVersion(); }),
        Item("Colors", [=] { return std::to_string(Need(screen).colours); }),
        Item("Screen size", [=] { return std::to_string(Need(screen).width) + " X " + std::to_string(Need(screen).height); })});
   add({Heading("Mouse"), Item("Mouse present", fixed(yes_no(mouse)))});
@@ -245,11 +245,19 @@ std::vector<ReportRow> frmSTAYRIX::ReportRows() {
   int floppies = 0;
   for (const char* f : {"A:\\", "B:\\"})
     if (drives.find(f) != std::string::npos) ++floppies;
-  const int count = static_cast<int>(drives.size() / 4);
+  // Each drive as the system names it for the queries, and as its line
+  // shows it: a letter's root ("C:\\", "C"), or, where the system has no
+  // letters, a local file system's mount point in both places.
+  std::vector<std::pair<std::string, std::string>> roots;
+  for (size_t i = 0; i < drives.size() / 4; ++i) roots.emplace_back(drives.substr(i * 4, 3), drives.substr(i * 4, 1));
+  if (drives.empty())
+    for (const std::string& mount : Attempt([&] { return facts_->MountedFileSystems(); }))
+      roots.emplace_back(mount, mount);
+  const int count = static_cast<int>(roots.size());
   add({Heading("Drives"),
        Item("Floppies", fixed(std::to_string(floppies))),
        Item("Disks", fixed(std::to_string(count - floppies))),
-       Lines([this, drives, count] { return DriveLines(drives, count); })});
+       Lines([this, roots] { return DriveLines(roots); })});
 
   add({Heading("Multimedia"), Item("WAV Devices", [this] { return std::to_string(facts_->WaveOutDevices()); })});
   mci_rows("WAV Driver", "drivers", "Wave");
@@ -265,14 +273,15 @@ std::vector<ReportRow> frmSTAYRIX::ReportRows() {
   return rows;
 }
 
-std::string frmSTAYRIX::DriveLines(const std::string& drives, int count) {
+std::string frmSTAYRIX::DriveLines(const std::vector<std::pair<std::string, std::string>>& roots) {
   std::string lines;
   auto line = [&lines](const std::string& text) { lines.append(text).append(kCRLF); };
   // Each drive of the list, by its own letter: counting letters from A would
   // skip the last drives wherever a letter is unused.
-  for (int i = 0; i < count; ++i) {
-    const std::string root = drives.substr(static_cast<size_t>(i) * 4, 3);
-    const std::string start = "   Drive " + root.substr(0, 1) + ": is ";
+  for (const auto& drive : roots) {
+    // Named, not bound: the lambdas below capture it.
+    const std::string& root = drive.first;
+    const std::string start = "   Drive " + drive.second + ": is ";
     auto free_space = [&] {
       try {
         // The free space as a 32-bit figure: a drive with more has no item.

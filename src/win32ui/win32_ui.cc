@@ -92,6 +92,25 @@ void Win32Ui::SetMousePointer(forms::MousePointer pointer) {
   }
 }
 
+void Win32Ui::EnableForms(bool enabled) {
+  if (enabled) {
+    for (void* window : disabled_)
+      if (IsWindow(static_cast<HWND>(window))) EnableWindow(static_cast<HWND>(window), TRUE);
+    disabled_.clear();
+    return;
+  }
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM list) -> BOOL {
+        if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+          EnableWindow(window, FALSE);
+          reinterpret_cast<std::vector<void*>*>(list)->push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&disabled_));
+}
+
 void Win32Ui::DoEvents() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

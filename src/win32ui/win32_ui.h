@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "forms/ui.h"
 
@@ -42,6 +43,12 @@ class Win32Ui : public forms::Ui {
   void Beep() override;
   std::optional<forms::ScreenInfo> Screen() override;
   void EndProgram() override;
+  // Disables the visible, enabled top-level windows of this thread, and
+  // enables again only those.
+  void EnableForms(bool enabled) override;
+
+ private:
+  std::vector<void*> disabled_;  // the windows it disabled (HWND)
 };
 
 // Shows `form` as the main, resizable window and runs the message loop

@@ -284,6 +284,20 @@ TEST(QtUiShowModal, AFormThatPlacesItselfStaysWhereItPutItself) {
   }
 }
 
+TEST(QtUiHold, TheMonitorsHoldDisablesTheVisibleWindowsAndEnablesOnlyThoseAgain) {
+  QtUi ui;
+  QWidget shown, already_disabled, hidden;
+  shown.show();
+  already_disabled.setEnabled(false);
+  already_disabled.show();
+  ui.EnableForms(false);
+  EXPECT_FALSE(shown.isEnabled());
+  EXPECT_TRUE(hidden.isEnabled()) << "only visible windows";
+  ui.EnableForms(true);
+  EXPECT_TRUE(shown.isEnabled());
+  EXPECT_FALSE(already_disabled.isEnabled()) << "a window disabled before the hold stays so";
+}
+
 TEST(QtUiPointer, OverrideCursorIsSetAndRestored) {
   QtUi ui;
   ui.SetMousePointer(forms::MousePointer::kHourglass);

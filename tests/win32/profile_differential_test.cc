@@ -18,6 +18,7 @@ namespace {
 
 using qv::testing::ReadFile;
 using qv::testing::TempDir;
+using qv::testing::Utf16File;
 using qv::testing::WriteFile;
 
 // A name or value as the functions take it: absent is a null pointer.
@@ -177,22 +178,15 @@ TEST_F(ProfileDifferentialTest, ListsAgree) {
   for (const Read& r : reads) ExpectAgreement(r);
 }
 
-// Where we differ by design: of duplicate names the platform lists every
-// one (sections that differ in case too), we list the first, the only one a
-// read by name ever finds. A schedule's event list then names each event once.
-TEST_F(ProfileDifferentialTest, DuplicateNamesAreListedOnce) {
-  Prepare("[S]\r\nabc=1\r\ndef=2\r\nABC=3\r\n[T]\r\n[s]\r\nx=1\r\n");
-  const struct {
-    Read read;
-    std::string ours;
-  } cases[] = {
-      {{kAbsent, kAbsent, "d", 256}, std::string("S\0T\0", 4)},
-      {{"S", kAbsent, "d", 256}, std::string("abc\0def\0", 8)},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Visible(OurGet(c.read)), Visible(c.ours))
-        << Describe(c.read) << "; the platform lists "
-        << Visible(PlatformGet(c.read.section, c.read.key, c.read.def, c.read.size, their_file));
+// Repeated section and key names are listed as often as they occur (the
+// keys of the first section of a name), whatever the buffer's size.
+TEST_F(ProfileDifferentialTest, RepeatedNamesAreListedAlike) {
+  Prepare("[S]\r\nabc=1\r\ndef=2\r\nABC=3\r\n=4\r\n[T]\r\n[s]\r\nx=1\r\n[U]\r\n=1\r\nk=2\r\n");
+  for (size_t size = 0; size <= 20; ++size) {
+    for (const Arg& section : {kAbsent, Arg("S"), Arg("t"), Arg("U")}) {
+      ExpectAgreement({section, kAbsent, "\"dfl\"", size});
+      ExpectAgreement({section, kAbsent, " d  ", size});
+    }
   }
   EXPECT_EQ(OurGet({"s", "x", "d", 256}), PlatformGet("s", "x", "d", 256, their_file));
 }
@@ -220,22 +214,16 @@ TEST_F(ProfileDifferentialTest, AnAbsentFileNameReadsWinIni) {
             expected);
 }
 
-std::string Utf16File(std::u16string_view text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
-}
-
 TEST_F(ProfileDifferentialTest, FilesSavedAsUtf16ReadAlike) {
-  Prepare(Utf16File(u"[S]\r\nplain=value\r\nname=Caf\u00e9 \u20ac\r\n[T]\r\nk=v\r\n"));
-  const Read reads[] = {
-      {"S", "plain", "d", 256}, {"S", "name", "d", 256}, {"T", "k", "d", 256},
-      {"S", kAbsent, "d", 256}, {kAbsent, kAbsent, "d", 256}, {"S", "missing", "d", 256},
-  };
-  for (const Read& r : reads) ExpectAgreement(r, /*wide=*/true);
+  for (const bool big_endian : {false, true}) {
+    SCOPED_TRACE(big_endian ? "big endian" : "little endian");
+    Prepare(Utf16File(u"[S]\r\nplain=value\r\nname=Caf\u00e9 \u20ac\r\n[T]\r\nk=v\r\n", big_endian));
+    const Read reads[] = {
+        {"S", "plain", "d", 256}, {"S", "name", "d", 256}, {"T", "k", "d", 256},
+        {"S", kAbsent, "d", 256}, {kAbsent, kAbsent, "d", 256}, {"S", "missing", "d", 256},
+    };
+    for (const Read& r : reads) ExpectAgreement(r, /*wide=*/true);
+  }
 }
 
 struct Write {
@@ -250,6 +238,7 @@ TEST_F(ProfileDifferentialTest, ReadsAgreeAfterEachWrite) {
   } files[] = {
       {"8-bit", "; header comment\r\n[S]\r\nk=v\r\n\r\n[T]\r\nx = 1\r\n"},
       {"UTF-16", Utf16File(u"[S]\r\nk=v\r\n[T]\r\nx=1\r\n")},
+      {"UTF-16 big endian", Utf16File(u"[S]\r\nk=v\r\n[T]\r\nx=1\r\n", true)},
       {"missing", ""},
   };
   const Write writes[] = {
@@ -279,8 +268,9 @@ TEST_F(ProfileDifferentialTest, ReadsAgreeAfterEachWrite) {
                                                their_file.c_str()));
       for (const Read& r : reads) ExpectAgreement(r);
     }
-    if (f.content.starts_with("\xFF\xFE")) {
-      EXPECT_TRUE(ReadFile(our_file).starts_with("\xFF\xFE")) << "saved as UTF-16 still";
+    const std::string mark = f.content.substr(0, 2);
+    if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
+      EXPECT_TRUE(ReadFile(our_file).starts_with(mark)) << "saved as UTF-16 still, in its byte order";
     }
   }
 }

@@ -50,6 +50,8 @@ class FakeConnection : public MonitorConnection {
       case MonitorRequest::Kind::kLine:
         s.lines.emplace_back(request.line);
         return s.line_answer;
+      case MonitorRequest::Kind::kWindow:
+        return s.window;
     }
     return 0;
   }

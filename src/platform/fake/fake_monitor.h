@@ -25,6 +25,7 @@ struct FakeMonitorState {
   bool hold = false;                  // the answer to HOLD
   std::deque<int64_t> step_answers;   // answers to STEP, in turn; 0 once used up
   int64_t line_answer = 1;            // the answer to LINE
+  int64_t window = 0;                 // the answer to WINDOW
   std::vector<std::string> lines;     // the trace lines received
   bool gone = false;                  // quit: connections fail from now on
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/profile_document.h"
+#include "platform/profile_encoding.h"
 #include "platform/profile_rules.h"
 #include "platform/wildcard.h"
 #include "runtime/ascii.h"
@@ -159,8 +160,10 @@ std::string FakePlatform::ReadProfileFile(const Text& section, const Text& key,
   std::optional<ProfileDocument> document;
   if (!HasNul(path))
     if (const Entry* e = Find(ResolveNoCase(std::string(path)));
-        e && !e->folder && static_cast<int64_t>(e->content.size()) <= kMaxProfileFileBytes)
-      document.emplace(e->content);
+        e && !e->folder && static_cast<int64_t>(e->content.size()) <= kMaxProfileFileBytes) {
+      ProfileEncoding encoding;
+      document.emplace(DecodeProfileBytes(e->content, &encoding));
+    }
   return ReadProfile(document ? &*document : nullptr, section, key, default_value, size);
 }
 
@@ -172,11 +175,12 @@ int FakePlatform::WritePrivateProfileString(const Text& section, const Text& key
   if (e && (e->folder || static_cast<int64_t>(e->content.size()) > kMaxProfileFileBytes))
     return kErrPathFileAccess;
   if (e && e->read_only) return kErrPermissionDenied;
-  const ProfileDocument document(e ? e->content : std::string());
+  ProfileEncoding encoding = ProfileEncoding::kBytes;
+  const ProfileDocument document(e ? DecodeProfileBytes(e->content, &encoding) : std::string());
   std::optional<std::string> edited = EditProfile(document, section, key, value);
   if (!edited) return 0;  // nothing changes: the file is not touched (nor created)
   if (int error = Writable(path)) return error;
-  Store(path, std::move(*edited));
+  Store(path, EncodeProfileText(*edited, encoding));
   return 0;
 }
 

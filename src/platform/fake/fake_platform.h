@@ -39,6 +39,8 @@ struct FakeReportFacts : ReportFacts {
   std::optional<OsVersion> version;
   std::optional<bool> previous_instance;
   std::string drives;
+  std::vector<std::string> mounts;
+  std::string display_driver_version;
 
   std::optional<MemoryFacts> Memory() override { return memory; }
   std::optional<int> ProcessorType() override { return processor_type; }
@@ -50,6 +52,8 @@ struct FakeReportFacts : ReportFacts {
   std::string LogicalDriveStrings() override { return drives; }
   int GetDriveType(std::string_view) override { return kDriveUnknown; }
   std::optional<int64_t> FreeBytes(std::string_view) override { return std::nullopt; }
+  std::vector<std::string> MountedFileSystems() override { return mounts; }
+  std::string DisplayDriverVersion() override { return display_driver_version; }
   int WaveOutDevices() override { return 0; }
   std::optional<WaveCaps> WaveOutCaps() override { return std::nullopt; }
   std::optional<std::array<int16_t, 4>> FileVersion(std::string_view) override { return std::nullopt; }
@@ -127,6 +131,16 @@ class FakePlatform : public Platform {
   bool EditLocked(std::string_view schedule) const;
 
 
+  // The error sound and the monitor's window: the devices SoundDevices
+  // counts, whether a player is at hand, the files PlaySoundFile was given,
+  // this process's terminal window, and the windows ActivateWindow was asked
+  // to bring to the front.
+  int sound_devices = 0;
+  bool sound_player = true;
+  std::vector<std::string> played;
+  uint64_t terminal_window = 0;
+  std::vector<uint64_t> activated;
+
   // The trace monitor this process finds ("" = none); a FakeMonitor or
   // ListenForMonitor puts one at an address. Another process of the machine looks at the
   // address this one had when it was made.
@@ -183,6 +197,18 @@ class FakePlatform : public Platform {
   bool RunningUnderDebugger() override { return under_debugger; }
   void BreakIntoDebugger() override {
     if (under_debugger) ++debugger_breaks;
+  }
+
+  int SoundDevices() override { return sound_devices; }
+  bool PlaySoundFile(std::string_view file) override {
+    if (!sound_player) return false;
+    played.emplace_back(file);
+    return true;
+  }
+  uint64_t TerminalWindow() override { return terminal_window; }
+  bool ActivateWindow(uint64_t window) override {
+    activated.push_back(window);
+    return window != 0;
   }
 
   std::string MonitorAddress() override { return monitor_address; }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/forwarding_platform.h"
 
@@ -33,6 +34,22 @@ class KitAnswersPlatform : public ForwardingPlatform {
   bool RunningUnderDebugger() override {
     return under_debugger ? *under_debugger : ForwardingPlatform::RunningUnderDebugger();
   }
+  // The error sound and the monitor's window never reach the machine's
+  // own: SoundDevices answers `sound_devices`, and the files played and the
+  // windows activated are recorded.
+  int sound_devices = 0;
+  std::vector<std::string> played;
+  std::vector<uint64_t> activated;
+  int SoundDevices() override { return sound_devices; }
+  bool PlaySoundFile(std::string_view file) override {
+    played.emplace_back(file);
+    return true;
+  }
+  bool ActivateWindow(uint64_t window) override {
+    activated.push_back(window);
+    return true;
+  }
+
   MemoryStatus GetMemoryStatus() override { return memory ? *memory : ForwardingPlatform::GetMemoryStatus(); }
   // Outside a debugger the real stop does nothing; so does this one.
   void BreakIntoDebugger() override {

@@ -22,8 +22,10 @@
 #include "platform/posix/schedule_lock.h"
 #include "platform/posix/session.h"
 #include "platform/posix/shell_launch.h"
+#include "platform/posix/sound.h"
 #include "platform/posix/system_info.h"
 #include "platform/posix/user_files.h"
+#include "platform/posix/x_display.h"
 #include "platform/wildcard.h"
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
@@ -233,6 +235,22 @@ class PosixPlatform : public Platform {
   MemoryStatus GetMemoryStatus() override { return posix::GetMemoryStatus(); }
   bool RunningUnderDebugger() override { return posix::RunningUnderDebugger(); }
   void BreakIntoDebugger() override { posix::BreakIntoDebugger(); }
+
+  int SoundDevices() override {
+    const std::optional<posix::SoundServer> server = posix::AskSoundServer();
+    return server ? server->outputs : 0;
+  }
+  bool PlaySoundFile(std::string_view file) override { return posix::PlayWaveFile(file); }
+  // Terminals on X name their own window in $WINDOWID (xterm, Konsole,
+  // rxvt, kitty, Alacritty...); others leave it unset.
+  uint64_t TerminalWindow() override {
+    const char* id = getenv("WINDOWID");
+    if (!id || !*id) return 0;
+    char* end = nullptr;
+    const unsigned long long window = std::strtoull(id, &end, 0);
+    return *end == '\0' ? window : 0;
+  }
+  bool ActivateWindow(uint64_t window) override { return posix::ActivateXWindow(window); }
 
   std::string MonitorAddress() override { return posix::MonitorSocketName(); }
   std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/profile_encoding.h"
 #include "platform/profile_rules.h"
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
@@ -99,11 +100,12 @@ int FollowLinks(std::string path, std::string* file) {
   return ELOOP;
 }
 
-// A version of a file: the file read or saved, held open, and what tells it
-// from the next version.
+// A version of a file: the file read or saved, held open, what tells it from
+// the next version, and the encoding a save writes back.
 class HeldFile final : public ProfileVersion {
  public:
   explicit HeldFile(int fd) : fd_(fd) {}
+  ProfileEncoding encoding = ProfileEncoding::kBytes;
   ~HeldFile() override { close(fd_); }
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
@@ -493,9 +495,13 @@ ProfileRead PosixProfileStore::Read(std::string_view requested) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   const bool settling = Nanoseconds(now) - Nanoseconds(st.st_mtim) < int64_t{kSettleMilliseconds} * 1000000;
+  ProfileEncoding encoding;
+  content = DecodeProfileBytes(std::move(content), &encoding);
   // The version is the file as it was before the read: a change while it
   // was read makes it stale at once.
-  return {ProfileReadStatus::kLoaded, std::move(content), std::move(path), HeldFile::Of(fd, st), settling};
+  std::shared_ptr<HeldFile> version = HeldFile::Of(fd, st);
+  if (version) version->encoding = encoding;
+  return {ProfileReadStatus::kLoaded, std::move(content), std::move(path), std::move(version), settling};
 }
 
 bool PosixProfileStore::Unchanged(std::string_view, ProfileVersion& version) {
@@ -526,6 +532,15 @@ int PosixProfileStore::Save(const std::string& found, const ProfileVersion* vers
   if (exists ? read == nullptr : read != nullptr && errno == ENOENT) return kSaveStale;
   // Changed already: no temporary is written for nothing.
   if (read && !read->Unchanged()) return kSaveStale;
+  // A file read as UTF-16 is written back so, mark and byte order kept.
+  const ProfileEncoding encoding = read ? read->encoding : ProfileEncoding::kBytes;
+  std::string encoded, old_encoded;
+  if (encoding != ProfileEncoding::kBytes) {
+    encoded = EncodeProfileText(content, encoding);
+    old_encoded = EncodeProfileText(old_content, encoding);
+    content = encoded;
+    old_content = old_encoded;
+  }
   // Replacing is the safe way, but it leaves any other hard link with the old
   // contents and needs write access to the folder. Those files, and anything
   // that is not a plain file, are written in place instead, as the platform
@@ -536,14 +551,18 @@ int PosixProfileStore::Save(const std::string& found, const ProfileVersion* vers
     struct stat written;
     error = ReplaceFile(path, content, exists ? &st : nullptr, read, &fd, &written);
     if (!error) {
-      *saved = HeldFile::Written(fd, written);
+      std::shared_ptr<HeldFile> now = HeldFile::Written(fd, written);
+      if (now) now->encoding = encoding;
+      *saved = std::move(now);
       return 0;
     }
   }
   if (error == kReplaceRefused) error = WriteInPlace(path, content, old_content, read, &fd);
   if (error) return error;
   // The descriptor now refers to the file on disk: it is the new version.
-  *saved = HeldFile::Of(fd);
+  std::shared_ptr<HeldFile> now = HeldFile::Of(fd);
+  if (now) now->encoding = encoding;
+  *saved = std::move(now);
   return 0;
 }
 

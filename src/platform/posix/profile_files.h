@@ -17,6 +17,8 @@ namespace qv::platform::posix {
 // a path look-up: a change in place shows in its size and time stamps, a
 // replacement or deletion in its link count dropping to 0. A name missing
 // as asked for is looked for in other letter cases, as Windows would find it.
+// A file that starts with a UTF-16 byte-order mark is read as UTF-16 and
+// written back so (see profile_encoding.h).
 class PosixProfileStore final : public ProfileStore {
  public:
   ProfileRead Read(std::string_view path) override;

@@ -1,10 +1,14 @@
-// The system report's facts on Linux: /proc for memory and processes, uname
-// for the version, the device nodes for mouse and sound. There are no drive
-// letters and no version resources here, so those facts stay empty.
+// The system report's facts on Linux: /proc for memory, processes and the
+// mounted file systems, uname for the version, the device node for the
+// mouse, the sound server for the sound devices and the X server for the
+// display. There are no drive letters here: the local file systems stand in
+// for the drives, by their mount points. There are no version resources.
 #include "platform/posix/system_info.h"
 
 #include <dirent.h>
+#include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,7 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <vector>
+
+#include "platform/posix/sound.h"
+#include "platform/posix/x_display.h"
 
 
 namespace qv::platform::posix {
@@ -35,6 +44,70 @@ std::string ReadAll(const char* path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string Canonical(const std::string& path);
+
+// One line of /proc/self/mounts.
+struct Mount {
+  std::string source, point, type;
+};
+
+// A mount table field: blanks and backslashes come as octal escapes ("\\040").
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    const bool octal = i + 3 < field.size() && field.substr(i + 1, 3).find_first_not_of("01234567") == std::string::npos;
+    if (field[i] == '\\' && octal) {
+      out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+// The mounted file systems that live on a device of this machine: those of
+// a type that needs one (not "nodev" in /proc/filesystems, which leaves out
+// the kernel's own, memory and network file systems), mounted on a folder
+// (a container's files bound into place are not drives). Each mount point
+// once, at its last mount, in the order of the table.
+std::vector<Mount> LocalMounts() {
+  std::set<std::string> nodev;
+  {
+    std::istringstream types(ReadAll("/proc/filesystems"));
+    for (std::string line; std::getline(types, line);)
+      if (line.rfind("nodev", 0) == 0) nodev.insert(line.substr(line.find_first_not_of(" \t", 5)));
+  }
+  std::vector<Mount> mounts;
+  std::istringstream table(ReadAll("/proc/self/mounts"));
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    Mount m;
+    if (!(fields >> m.source >> m.point >> m.type) || nodev.count(m.type)) continue;
+    m.source = Unescape(m.source);
+    m.point = Unescape(m.point);
+    struct stat st;
+    if (stat(m.point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    std::erase_if(mounts, [&m](const Mount& old) { return old.point == m.point; });
+    mounts.push_back(m);
+  }
+  return mounts;
+}
+
+// Whether the block device `source` ("/dev/sdb1") is a removable one: its
+// disk says so in sysfs (a partition asks the disk it is on).
+bool Removable(const std::string& source) {
+  if (source.rfind("/dev/", 0) != 0) return false;
+  const std::string device = Canonical(source);
+  const std::string name = device.substr(device.rfind('/') + 1);
+  const std::string block = Canonical("/sys/class/block/" + name);
+  for (const std::string& dir : {block, block.substr(0, block.rfind('/'))}) {
+    const std::string flag = ReadAll((dir + "/removable").c_str());
+    if (!flag.empty()) return flag[0] == '1';
+  }
+  return false;
 }
 
 std::string Canonical(const std::string& path) {
@@ -108,26 +181,64 @@ class PosixReportFacts : public ReportFacts {
   }
 
   std::string LogicalDriveStrings() override { return ""; }
-  int GetDriveType(std::string_view) override { return kDriveUnknown; }
-  std::optional<int64_t> FreeBytes(std::string_view) override { return std::nullopt; }
 
-  int WaveOutDevices() override {
-    // ALSA's playback devices: /dev/snd/pcmC<card>D<device>p.
-    DIR* snd = opendir("/dev/snd");
-    if (!snd) return 0;
-    int count = 0;
-    while (struct dirent* e = readdir(snd)) {
-      const size_t len = std::strlen(e->d_name);
-      if (std::strncmp(e->d_name, "pcmC", 4) == 0 && len > 4 && e->d_name[len - 1] == 'p') ++count;
-    }
-    closedir(snd);
-    return count;
+  std::vector<std::string> MountedFileSystems() override {
+    std::vector<std::string> points;
+    for (const Mount& m : Mounts()) points.push_back(m.point);
+    return points;
   }
-  std::optional<WaveCaps> WaveOutCaps() override { return std::nullopt; }
+
+  int GetDriveType(std::string_view root) override {
+    for (const Mount& m : Mounts()) {
+      if (m.point != root) continue;
+      if (m.type == "iso9660" || m.type == "udf") return kDriveCdRom;
+      return Removable(m.source) ? kDriveRemovable : kDriveFixed;
+    }
+    return kDriveUnknown;
+  }
+
+  std::optional<int64_t> FreeBytes(std::string_view root) override {
+    struct statvfs fs;
+    if (statvfs(std::string(root).c_str(), &fs) != 0) return std::nullopt;
+    return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+  }
+
+  std::string DisplayDriverVersion() override {
+    const std::optional<int> release = XServerVendorRelease();
+    return release ? std::to_string(*release) : "";
+  }
+
+  // The sound server's outputs, which the error sound plays on.
+  int WaveOutDevices() override {
+    const std::optional<SoundServer>& server = Server();
+    return server ? server->outputs : 0;
+  }
+  // The server in place of device 0's driver: its version (major.minor) and
+  // its name.
+  std::optional<WaveCaps> WaveOutCaps() override {
+    const std::optional<SoundServer>& server = Server();
+    if (!server || server->outputs == 0) return std::nullopt;
+    int major = 0, minor = 0;
+    std::sscanf(server->version.c_str(), "%d.%d", &major, &minor);
+    return WaveCaps{(major & 0xFF) << 8 | (minor & 0xFF), server->name};
+  }
   std::optional<std::array<int16_t, 4>> FileVersion(std::string_view) override { return std::nullopt; }
 
  private:
+  // Asked once for the report's rows.
+  const std::vector<Mount>& Mounts() {
+    if (!mounts_) mounts_ = LocalMounts();
+    return *mounts_;
+  }
+  const std::optional<SoundServer>& Server() {
+    if (!server_asked_) server_ = AskSoundServer(), server_asked_ = true;
+    return server_;
+  }
+
   Platform& platform_;
+  std::optional<std::vector<Mount>> mounts_;
+  std::optional<SoundServer> server_;
+  bool server_asked_ = false;
 };
 
 }  // namespace

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile_encoding.h"
 #include "platform/profile_rules.h"
 #include "platform/win32/win32_support.h"
 #include "runtime/errors.h"
 
 namespace qv::platform::win32 {
 namespace {
-
-constexpr std::string_view kUtf16Mark = "\xFF\xFE";
 
 // Open for reading only what the others let us share, and letting them do
 // anything meanwhile: another program may write or replace the file.
@@ -188,27 +187,6 @@ std::string ExistingName(const std::string& path) {
 
 }  // namespace
 
-std::string DecodeProfileBytes(std::string bytes, bool* utf16) {
-  *utf16 = std::string_view(bytes).substr(0, 2) == kUtf16Mark;
-  if (!*utf16) return bytes;
-  std::wstring wide((bytes.size() - 2) / 2, L'\0');
-  for (size_t i = 0; i < wide.size(); ++i)
-    wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                   static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
-  return Narrow(wide);
-}
-
-std::string EncodeUtf16File(std::string_view content) {
-  const std::wstring wide = Widen(content);
-  std::string bytes(kUtf16Mark);
-  bytes.reserve(2 + 2 * wide.size());
-  for (wchar_t c : wide) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
-  }
-  return bytes;
-}
-
 int ReplaceWhole(const std::string& path, std::string_view bytes) {
   return ReplaceWithTemporary(path, bytes, false);
 }
@@ -250,9 +228,9 @@ namespace {
 // A version of a file as read or saved: its identity, and the encoding a
 // save writes back.
 struct FileVersion final : ProfileVersion {
-  FileVersion(const Identity& id, bool in_utf16) : identity(id), utf16(in_utf16) {}
+  FileVersion(const Identity& id, ProfileEncoding read_as) : identity(id), encoding(read_as) {}
   Identity identity;
-  bool utf16;
+  ProfileEncoding encoding;
 };
 
 }  // namespace
@@ -280,8 +258,8 @@ ProfileRead Win32ProfileStore::Read(std::string_view requested) {
   bool too_large = false;
   if (!ReadAll(file.get(), &bytes, &too_large))
     return {too_large ? ProfileReadStatus::kTooLarge : ProfileReadStatus::kUnreadable, {}, found, nullptr};
-  bool utf16 = false;
-  std::string content = DecodeProfileBytes(std::move(bytes), &utf16);
+  ProfileEncoding encoding;
+  std::string content = DecodeProfileBytes(std::move(bytes), &encoding);
   // File times count 100 ns steps.
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -290,7 +268,7 @@ ProfileRead Win32ProfileStore::Read(std::string_view requested) {
   };
   const bool settling = ticks(now) - ticks(info.ftLastWriteTime) < int64_t{kSettleMilliseconds} * 10000;
   return {ProfileReadStatus::kLoaded, std::move(content), found,
-          std::make_shared<FileVersion>(IdentityOf(info), utf16), settling};
+          std::make_shared<FileVersion>(IdentityOf(info), encoding), settling};
 }
 
 bool Win32ProfileStore::Unchanged(std::string_view path, ProfileVersion& version) {
@@ -314,14 +292,16 @@ int Win32ProfileStore::Save(const std::string& found, const ProfileVersion* vers
     Identity now;
     if (!CurrentIdentity(WidePath(found), &now) || !(now == read->identity)) return kSaveStale;
   }
-  const bool utf16 = read && read->utf16;
-  const std::string wide = utf16 ? EncodeUtf16File(content) : std::string();
-  const std::string old_wide = utf16 ? EncodeUtf16File(old_content) : std::string();
-  if (int error = SaveFile(found, utf16 ? std::string_view(wide) : content,
-                           utf16 ? std::string_view(old_wide) : old_content))
+  // A file read as UTF-16 is written back so, mark and byte order kept.
+  const ProfileEncoding encoding = read ? read->encoding : ProfileEncoding::kBytes;
+  const bool bytes = encoding == ProfileEncoding::kBytes;
+  const std::string encoded = bytes ? std::string() : EncodeProfileText(content, encoding);
+  const std::string old_encoded = bytes ? std::string() : EncodeProfileText(old_content, encoding);
+  if (int error = SaveFile(found, bytes ? content : std::string_view(encoded),
+                           bytes ? old_content : std::string_view(old_encoded)))
     return error;
   Identity now;
-  if (CurrentIdentity(WidePath(found), &now)) *saved = std::make_shared<FileVersion>(now, utf16);
+  if (CurrentIdentity(WidePath(found), &now)) *saved = std::make_shared<FileVersion>(now, encoding);
   return 0;
 }
 

@@ -15,7 +15,8 @@ namespace qv::platform::win32 {
 // not held open between calls, so that other programs (and our own
 // replacement) may rename over it; whether it changed is told by its volume,
 // file index, size and write time, read in one query. A file that starts
-// with the UTF-16 byte-order mark is read as UTF-16 and written back so.
+// with a UTF-16 byte-order mark is read as UTF-16 and written back so (see
+// profile_encoding.h).
 class Win32ProfileStore final : public ProfileStore {
  public:
   ProfileRead Read(std::string_view path) override;
@@ -30,14 +31,6 @@ class Win32ProfileStore final : public ProfileStore {
   int Save(const std::string& found, const ProfileVersion* version, std::string_view content,
            std::string_view old_content, std::shared_ptr<ProfileVersion>* saved) override;
 };
-
-// The text of a profile file's bytes, as the engine reads it: a file that
-// starts with the UTF-16 (little-endian) byte-order mark is converted to
-// UTF-8; anything else is taken byte for byte. `*utf16` says which.
-std::string DecodeProfileBytes(std::string bytes, bool* utf16);
-// The bytes to store for the text `content` of a file read as UTF-16: the
-// byte-order mark and the UTF-16 form.
-std::string EncodeUtf16File(std::string_view content);
 
 // Replaces the whole of `path` by `bytes` through a temporary file beside
 // it: a reader sees the old file or the new one. Returns 0 or the run-time

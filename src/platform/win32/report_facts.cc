@@ -5,6 +5,8 @@
 
 #include <mmsystem.h>
 
+#include <cwchar>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -101,6 +103,28 @@ class Win32ReportFacts : public ReportFacts {
     SetErrorMode(old_mode);
     if (!ok) return std::nullopt;
     return static_cast<int64_t>(free.QuadPart);
+  }
+
+  // The primary display adapter's driver version, which its driver's
+  // registry key (named by the display device) keeps as "DriverVersion".
+  std::string DisplayDriverVersion() override {
+    DISPLAY_DEVICEW device{};
+    device.cb = sizeof device;
+    for (DWORD i = 0; EnumDisplayDevicesW(nullptr, i, &device, 0); ++i) {
+      if (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) break;
+      device = DISPLAY_DEVICEW{};
+      device.cb = sizeof device;
+    }
+    std::wstring key = device.DeviceKey;
+    const std::wstring machine = L"\\Registry\\Machine\\";
+    if (key.size() <= machine.size() || _wcsnicmp(key.c_str(), machine.c_str(), machine.size()) != 0) return "";
+    key.erase(0, machine.size());
+    wchar_t version[128];
+    DWORD size = sizeof version;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"DriverVersion", RRF_RT_REG_SZ, nullptr, version, &size) !=
+        ERROR_SUCCESS)
+      return "";
+    return Narrow(version);
   }
 
   int WaveOutDevices() override { return static_cast<int>(waveOutGetNumDevs()); }

@@ -18,6 +18,7 @@
 #include "platform/win32/profile_files.h"
 #include "platform/win32/regional_locale.h"
 #include "platform/win32/session.h"
+#include "platform/win32/sound.h"
 #include "platform/win32/system_info.h"
 #include "platform/win32/user_files.h"
 #include "runtime/ascii.h"
@@ -239,6 +240,11 @@ class Win32Platform : public Platform {
   MemoryStatus GetMemoryStatus() override { return win32::GetMemoryStatus(); }
   bool RunningUnderDebugger() override { return win32::RunningUnderDebugger(); }
   void BreakIntoDebugger() override { win32::BreakIntoDebugger(); }
+
+  int SoundDevices() override { return win32::SoundDevices(); }
+  bool PlaySoundFile(std::string_view file) override { return win32::PlaySoundFile(file); }
+  uint64_t TerminalWindow() override { return win32::TerminalWindow(); }
+  bool ActivateWindow(uint64_t window) override { return win32::ActivateWindow(window); }
 
   std::string MonitorAddress() override { return win32::MonitorPipeName(); }
   std::unique_ptr<MonitorConnection> ConnectMonitor(std::string_view address) override {
