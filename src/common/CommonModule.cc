@@ -59,10 +59,25 @@ bool CommonModule::WriteINI(const Text& INIFileName, const Text& Section, const 
                    {"Entry", Entry.view()},
                    {"LineItem", LineItem.view()}},
                   [&] {
-    // A lost write would go unnoticed by the caller: report it.
-    if (int error = platform_.WritePrivateProfileString(Section, Entry, LineItem, INIFileName))
-      Raise(error);
-    written = true;
+    for (;;) {
+      const int error = platform_.WritePrivateProfileString(Section, Entry, LineItem, INIFileName);
+      if (error == 0) {
+        written = true;
+        return;
+      }
+      // Untrapped, the error goes on to the program's last-resort handler.
+      if (kit_.Disabled()) Raise(error);
+      // A lost write would go unnoticed by the caller: report it, in this
+      // frame. The answer (false) tells the caller, who stops its command
+      // there. A refused write never ends the program, not even through the
+      // full disk's question, whose Cancel otherwise asks for a break: the
+      // scheduler has to stay up to start its other events, and the user can
+      // make room and try the command again.
+      if (!kit_.sxERROR(error, 0, ErrorDescription(error))) return;
+      if (!kit_.Settings().InDevEnvironment) return;
+      // In the debugger a break stops here and, resumed, tries the write again.
+      kit_.BreakIntoDebugger();
+    }
   });
   return written;
 }

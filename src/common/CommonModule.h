@@ -26,8 +26,9 @@ class CommonModule {
 
   // Stores `LineItem` under `Entry` in `Section`. An absent `Entry` removes the
   // section, an absent `LineItem` the key. A write the platform refuses is
-  // reported as a run-time error of this procedure; the caller continues,
-  // and may learn from the answer (false) that nothing was written.
+  // reported as a run-time error of this procedure and answers false: the
+  // caller stops the command that wrote there. Outside the debugger a break
+  // request (Cancel in the full disk's question) does not end the program.
   bool WriteINI(const Text& INIFileName, const Text& Section, const Text& Entry,
                 const Text& LineItem);
 

@@ -9,6 +9,7 @@
 #include "runtime/convert.h"
 #include "runtime/date.h"
 #include "schedule/frmScheduleTime.h"
+#include "schedule/key_save.h"
 #include "schedule/stored_event.h"
 #include "stayrix/traced.h"
 
@@ -348,14 +349,6 @@ void frmScheduleEvent::CancelButton_Click() {
 
 // ---- Saving ----------------------------------------------------------------------
 
-bool frmScheduleEvent::Store(std::string_view section, std::string_view key, const std::string& value) {
-  const std::string& file = schedule_.ScheduleFile;
-  s_.common.WriteINI(file, section, key, value);
-  // A write the file refused has been reported already; checking the value
-  // read back also catches what the reader would cut.
-  return s_.common.ReadINI(file, section, key, kMissing) == platform::ProfileValueAsRead(value);
-}
-
 bool frmScheduleEvent::SaveEventData() {
   bool result = false;
   stayrix::Traced(s_.kit, kModule, "FUNCTION SAVEEVENTDATA", "()", [&] {
@@ -389,8 +382,18 @@ bool frmScheduleEvent::SaveEventData() {
         {section, keys::kRetryTimes, platform::ProfileValueToStore(RetryTimesText.Text())},
         {section, keys::kRetryWait, platform::ProfileValueToStore(RetryWaitText.Text())},
     };
+    // The first write the file refuses (reported by WriteINI), or a value
+    // that would not read back as meant, ends the save, and what it wrote
+    // goes back: a new event must not stay listed without its program, nor a
+    // modified one keep half of the user's changes.
+    KeySave save(s_, schedule_.ScheduleFile);
     for (const auto& w : writes) {
-      if (!Store(w.section, w.key, w.value)) return;
+      if (!save.Write(w.section, w.key, w.value) ||
+          s_.common.ReadINI(schedule_.ScheduleFile, w.section, w.key, kMissing) !=
+              platform::ProfileValueAsRead(w.value)) {
+        save.PutBack();
+        return;
+      }
     }
     result = true;
   });

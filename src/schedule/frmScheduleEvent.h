@@ -51,8 +51,9 @@ class frmScheduleEvent : public forms::Form {
   // Loads event `ThisEventIndex` from the schedule file, shows the dialog
   // modally and returns when it has closed (finished or cancelled).
   void Init(int16_t ThisEventIndex);
-  // Writes every key of the event; false when a write did not take (the keys
-  // written before it stay written).
+  // Writes every key of the event; false when a write did not take: the
+  // file refused it (reported by WriteINI) or would read it otherwise. The
+  // save stops there and the keys written before it are put back.
   bool SaveEventData();
 
   void Form_Initialize();
@@ -91,8 +92,6 @@ class frmScheduleEvent : public forms::Form {
   std::string ProductDirectory(const std::string& fallback);
   // Adds or removes one option word as its check box says.
   void PutOptionWord(const forms::CheckBox& box, const char* search, const char* append);
-  // Stores one key and checks that it reads back as meant.
-  bool Store(std::string_view section, std::string_view key, const std::string& value);
 
   Services& s_;
   ScheduleGlobal& schedule_;

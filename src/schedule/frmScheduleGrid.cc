@@ -244,11 +244,20 @@ void frmScheduleGrid::NewEventButton_Click() {
     // The number is used up at once, also when the editor is cancelled, so
     // that no number is ever handed out twice.
     int16_t n;
+    bool numbered;
     {
       // Read and raised under one lock: two writers of ours never hand out one number.
       const auto lock = schedule_.LockForEdit();
       n = CInt(ReadMaxEventID(s_, schedule_.ScheduleFile).Value() + 1.0);
-      s_.common.WriteINI(schedule_.ScheduleFile, kGlobals, keys::kMaxEventID, std::to_string(n));
+      numbered = s_.common.WriteINI(schedule_.ScheduleFile, kGlobals, keys::kMaxEventID, std::to_string(n));
+    }
+    // A number the file did not take could be handed out again, and the
+    // editor's saves would meet the same refusal: the command stops here,
+    // after the one report of the refused write, with nothing changed. The
+    // scheduler goes on starting events.
+    if (!numbered) {
+      TickTimer.SetEnabled(true);
+      return;
     }
     {
       frmScheduleEvent editor(s_, schedule_);
@@ -286,13 +295,24 @@ void frmScheduleGrid::DeleteEventButton_Click() {
     if (selected >= 0) {
       const int32_t n = EventList.ItemData(selected);
       const std::string section = EventSection(n);
+      bool unlisted;
       {
         const auto lock = schedule_.LockForEdit();
         const platform::FileStamp before = schedule_.Stamp();
-        s_.common.WriteINI(schedule_.ScheduleFile, section, Text::Absent(), Text::Absent());
-        s_.common.WriteINI(schedule_.ScheduleFile, kEventListSection, section, Text::Absent());
+        // The event's key goes first: once it is gone the event is deleted,
+        // and a section the file then refuses to remove is left inert, as a
+        // cancelled new event's is. The other way round a refusal would
+        // leave the event listed without its keys.
+        unlisted = s_.common.WriteINI(schedule_.ScheduleFile, kEventListSection, section, Text::Absent());
+        if (unlisted) s_.common.WriteINI(schedule_.ScheduleFile, section, Text::Absent(), Text::Absent());
         // No load follows: the next tick must not take our own removal for another's change.
         schedule_.AdoptOwnSave(before);
+      }
+      // A refused removal has been reported; the event stays, listed and due,
+      // as the file still holds it.
+      if (!unlisted) {
+        TickTimer.SetEnabled(true);
+        return;
       }
       EventList.RemoveItem(selected);
       // The table is not rebuilt here: the record is made one that can never

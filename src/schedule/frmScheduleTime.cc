@@ -8,6 +8,7 @@
 #include "runtime/ascii.h"
 #include "runtime/convert.h"
 #include "runtime/errors.h"
+#include "schedule/key_save.h"
 #include "schedule/stored_event.h"
 #include "stayrix/traced.h"
 
@@ -200,9 +201,9 @@ bool frmScheduleTime::ValidateForm() {
   return result;
 }
 
-void frmScheduleTime::SaveFormData() {
+bool frmScheduleTime::SaveFormData() {
+  bool saved = false;
   stayrix::Traced(s_.kit, kModule, "SUB SAVEFORMDATA", "()", [&] {
-    CommonModule& c = s_.common;
     const std::string section = EventSection(ThisEventIndex_);
     const auto lock = schedule_.LockForEdit();
     std::string_view frequency;
@@ -212,20 +213,33 @@ void frmScheduleTime::SaveFormData() {
         break;
       }
     }
-    c.WriteINI(schedule_.ScheduleFile, section, keys::kFrequency, frequency);
     // The time as typed, but without blanks or tabs at its ends: the profile
     // drops them on reading, and the stored value must read back as written.
-    c.WriteINI(schedule_.ScheduleFile, section, keys::kStartTime,
-               std::string(TrimWhite(TimeText.Text())));
+    const std::string time(TrimWhite(TimeText.Text()));
     // The date alone (whole part, fraction 0) shows as the short date.
-    c.WriteINI(schedule_.ScheduleFile, section, keys::kStartDate, s_.DateText(StartDateFromBoxes()));
+    const std::string date = s_.DateText(StartDateFromBoxes());
+    // The three keys are one schedule: a frequency saved without its time
+    // would move the event. The first refused write ends the save and takes
+    // back what it wrote.
+    KeySave save(s_, schedule_.ScheduleFile);
+    if (!save.Write(section, keys::kFrequency, frequency) ||
+        !save.Write(section, keys::kStartTime, time) ||
+        !save.Write(section, keys::kStartDate, date)) {
+      save.PutBack();
+      return;
+    }
+    saved = true;
   });
+  return saved;
 }
 
 void frmScheduleTime::OKButton_Click() {
   stayrix::Traced(s_.kit, kModule, "SUB OKBUTTON_CLICK", "()", [&] {
     if (!ValidateForm()) return;
-    SaveFormData();
+    // A save the file refused has been reported: the dialog stays open with
+    // the user's entries, to be confirmed again once the file takes them,
+    // or cancelled.
+    if (!SaveFormData()) return;
     Unload();
   });
 }

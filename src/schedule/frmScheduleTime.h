@@ -48,9 +48,12 @@ class frmScheduleTime : public forms::Form {
   // four digits in its box on the way.
   bool ValidateForm();
   // Writes "Frequency", "StartTime" (the time box without blanks at its
-  // ends) and "StartDate" (the settings' short date), in that order.
-  void SaveFormData();
-  // Validates, saves and unloads; a refused entry leaves the dialog open.
+  // ends) and "StartDate" (the settings' short date), in that order. False
+  // when the file refused one (reported by WriteINI): the save stops there
+  // and the keys it wrote before are put back.
+  bool SaveFormData();
+  // Validates, saves and unloads; a refused entry or a refused save leaves
+  // the dialog open.
   void OKButton_Click();
   // Unloads without writing anything.
   void CancelButton_Click();
