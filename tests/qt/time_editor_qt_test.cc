@@ -14,10 +14,12 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "common/services.h"
+#include "platform/forwarding_platform.h"
 #include "qt/qt_ui.h"
 #include "schedule/ScheduleGlobal.h"
 #include "schedule/frmScheduleTime.h"
@@ -117,6 +119,62 @@ TEST(TimeEditorOnScreen, EscAndTheCloseBoxWriteNothing) {
     EXPECT_TRUE(form.Unloaded());
     EXPECT_EQ(ReadFile(s.ini), s.before);
   }
+}
+
+// A file that refuses the save: the error dialog reports it once, and the
+// time editor stays up with what the user typed until OK saves it.
+TEST(TimeEditorOnScreen, ARefusedOkLeavesTheDialogOpenWithTheEntries) {
+  qv::testing::TestPlatform tp;
+  struct Refusing : platform::ForwardingPlatform {
+    using ForwardingPlatform::ForwardingPlatform;
+    int error = kErrPermissionDenied;
+    int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
+      return error ? error : ForwardingPlatform::WritePrivateProfileString(s, k, v, f);
+    }
+  } platform(*tp.platform);
+  qv::testing::FakeClock clock{*MakeDate(1998, 12, 7, 22, 30, 0)};
+  QtUi ui;
+  Services services{platform, clock, ui};
+  ScheduleGlobal schedule{services};
+  schedule.ScheduleFile = tp.dir / "program/qvsched.ini";
+  const std::string before = "[Event3]\r\nFrequency=WEEKLY\r\nStartTime=1 AM\r\nStartDate=3/4/1999\r\n";
+  WriteFile(schedule.ScheduleFile, before);
+
+  frmScheduleTime form(services, schedule);
+  int error_dialogs = 0;
+  bool open_after_refusal = false;
+  QString time_after_refusal;
+  WhenShown<QDialog>([&](QDialog* dialog) {
+    auto* time = dialog->findChild<QLineEdit*>("TimeText");
+    Retype(time, "11:45 PM");
+    // The error dialog comes up over the editor; Continue answers it.
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [&error_dialogs, poll] {
+      QWidget* w = QApplication::activeModalWidget();
+      auto* go_on = w ? w->findChild<QPushButton*>("nsCtrlContinue") : nullptr;
+      if (!go_on || !go_on->isVisible()) return;
+      poll->stop();
+      poll->deleteLater();
+      ++error_dialogs;
+      go_on->click();
+    });
+    poll->start(10);
+    dialog->findChild<QPushButton*>("OKButton")->click();
+    open_after_refusal = dialog->isVisible();
+    time_after_refusal = time->text();
+    if (const char* dir = std::getenv("QVSCHED_SCREENSHOT_DIR"))
+      dialog->grab().save(QString::fromLocal8Bit(dir) + "/time_editor_refused.png", "PNG");
+    EXPECT_EQ(ReadFile(schedule.ScheduleFile), before);
+    platform.error = 0;  // room made, or permission given
+    dialog->findChild<QPushButton*>("OKButton")->click();
+  });
+  form.Init(3);
+  EXPECT_EQ(error_dialogs, 1);
+  EXPECT_TRUE(open_after_refusal);
+  EXPECT_EQ(time_after_refusal, "11:45 PM");
+  EXPECT_TRUE(form.Unloaded());
+  EXPECT_EQ(ReadFile(schedule.ScheduleFile),
+            "[Event3]\r\nFrequency=WEEKLY\r\nStartTime=11:45 PM\r\nStartDate=3/4/1999\r\n");
 }
 
 }  // namespace
