@@ -305,6 +305,34 @@ TEST(ErrorHandler, ErrorsUsersCanCureGetAPlainQuestion) {
   }
 }
 
+// The full disk's question over a write the schedule file refused keeps its
+// box, but Cancel's break does not end the scheduler: outside the debugger
+// the write is dropped and WriteINI answers false, so its command stops; in
+// the debugger the break stops there and the write is tried again.
+TEST(ErrorHandler, TheFullDisksCancelForARefusedWriteStopsOnlyTheWrite) {
+  for (const bool debugger : {false, true}) {
+    SCOPED_TRACE(debugger ? "in the debugger" : "outside the debugger");
+    ErrorFixture f("", debugger);
+    struct Full : platform::ForwardingPlatform {
+      using ForwardingPlatform::ForwardingPlatform;
+      int refusals = 1;  // the disk has room again after the first
+      int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& file) override {
+        return refusals-- > 0 ? kErrDiskFull : ForwardingPlatform::WritePrivateProfileString(s, k, v, file);
+      }
+    } full(*f.tp.platform);
+    CommonModule common(full, f.s.kit);
+    const std::string ini = f.tp.dir / "program/qvsched.ini";
+    f.ui.answers.push_back(forms::MsgAnswer::kCancel);
+    EXPECT_EQ(common.WriteINI(ini, "Globals", "MaxEventID", "5"), debugger);
+    ASSERT_EQ(f.ui.boxes.size(), 1u);
+    EXPECT_EQ(f.ui.boxes[0].title, "Error Occurred");
+    EXPECT_EQ(f.ui.boxes[0].text.rfind("A 'Disk full' error has been detected.", 0), 0u);
+    EXPECT_EQ(f.tp.platform->debugger_breaks, debugger ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists(ini), debugger);
+    EXPECT_EQ(f.s.kit.TraceDepth(), 0);
+  }
+}
+
 TEST(ErrorHandler, TheErrorSoundFollowsSystemHandAndTheSoundDevices) {
   struct Case {
     const char* name;
