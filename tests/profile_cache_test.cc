@@ -233,5 +233,89 @@ TEST_F(ProfileCacheTest, AFileTooLargeReadsAsNoFileAndIsNotWritten) {
   EXPECT_EQ(store->saves, 0);
 }
 
+// A batch: the same bytes as the writes one by one, in one save; reads see
+// it at once; nested batches save when the outer one ends.
+TEST_F(ProfileCacheTest, ABatchSavesItsWritesOnceAsTheyWouldBeOneByOne) {
+  const std::string start = "; note\n[S]\nk=1\nj=2\n[T]\nx=1\n";
+  MemoryStore* alone = new MemoryStore;
+  ProfileCache one_by_one{std::unique_ptr<ProfileStore>(alone)};
+  store->Change("a.ini", start);
+  alone->Change("a.ini", start);
+  const auto writes = [](auto&& write) {
+    write("S", "k", Text("10"));
+    write("S", "new", Text("n"));
+    write("T", Text::Absent(), Text::Absent());  // the whole section goes
+    write("U", "y", Text("2"));
+    write("S", "j", Text::Absent());
+    write("S", "k", Text("11"));
+  };
+  writes([&](const Text& sec, const Text& key, const Text& value) {
+    ASSERT_EQ(one_by_one.Write(sec, key, value, "a.ini"), 0);
+  });
+
+  cache.BeginBatch("a.ini");
+  cache.BeginBatch("a.ini");
+  writes([&](const Text& sec, const Text& key, const Text& value) {
+    ASSERT_EQ(cache.Write(sec, key, value, "a.ini"), 0);
+  });
+  EXPECT_EQ(Get("k"), "11") << "reads see the batch";
+  EXPECT_EQ(cache.Get("T", "x", "gone", 64, "a.ini"), "gone");
+  EXPECT_EQ(cache.EndBatch("a.ini"), 0);
+  EXPECT_EQ(store->saves, 0) << "the inner batch's end saves nothing";
+  EXPECT_EQ(store->files["a.ini"].content, start);
+  EXPECT_EQ(cache.EndBatch("a.ini"), 0);
+  EXPECT_EQ(store->saves, 1);
+  EXPECT_EQ(store->files["a.ini"].content, alone->files["a.ini"].content);
+  EXPECT_EQ(Get("k"), "11");
+
+  // A batch that changes nothing, and one of a file that does not exist yet.
+  cache.BeginBatch("a.ini");
+  ASSERT_EQ(Set("k", "11"), 0);
+  EXPECT_EQ(cache.EndBatch("a.ini"), 0);
+  cache.BeginBatch("b.ini");
+  ASSERT_EQ(Set("k", "1", "b.ini"), 0);
+  ASSERT_EQ(Set("j", "2", "b.ini"), 0);
+  EXPECT_EQ(Get("j", "b.ini"), "2");
+  EXPECT_FALSE(store->files.count("b.ini"));
+  EXPECT_EQ(cache.EndBatch("b.ini"), 0);
+  EXPECT_EQ(store->files["b.ini"].content, "[S]\r\nk=1\r\nj=2\r\n");
+  EXPECT_EQ(store->saves, 2);
+}
+
+// Another program's saves, before a batch's write or under its save, are
+// kept: the batch's edits go onto what it wrote. A file the store refuses
+// refuses the write itself; a save that fails makes none of the batch.
+TEST_F(ProfileCacheTest, ABatchKeepsOtherProgramsSavesAndFailsAsAWhole) {
+  store->Change("a.ini", "[S]\nk=1\n");
+  cache.BeginBatch("a.ini");
+  ASSERT_EQ(Set("k", "2"), 0);
+  store->Change("a.ini", "[S]\nk=1\ntheirs=1\n");
+  ASSERT_EQ(Set("j", "3"), 0);
+  EXPECT_EQ(Get("theirs"), "1") << "a write after their save builds the view on it";
+  store->before_save = [&] {
+    store->before_save = nullptr;
+    store->Change("a.ini", "[S]\nk=1\ntheirs=2\n");
+  };
+  EXPECT_EQ(cache.EndBatch("a.ini"), 0);
+  EXPECT_EQ(store->files["a.ini"].content, "[S]\nk=2\ntheirs=2\nj=3\n");
+
+  store->files["a.ini"].read_only = true;
+  cache.BeginBatch("a.ini");
+  EXPECT_EQ(Set("k", "4"), kErrPermissionDenied);
+  EXPECT_EQ(Get("k"), "2");
+  EXPECT_EQ(cache.EndBatch("a.ini"), 0);
+
+  store->files["a.ini"].read_only = false;
+  store->fail_saves_with = kErrDiskFull;
+  const int saves = store->saves;
+  cache.BeginBatch("a.ini");
+  ASSERT_EQ(Set("k", "5"), 0);
+  ASSERT_EQ(Set("j", "5"), 0);
+  EXPECT_EQ(cache.EndBatch("a.ini"), kErrDiskFull);
+  EXPECT_EQ(store->saves, saves + 1);
+  store->fail_saves_with = 0;
+  EXPECT_EQ(Get("k"), "2") << "nothing of a failed batch is kept";
+}
+
 }  // namespace
 }  // namespace qv::platform

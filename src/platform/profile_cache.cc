@@ -73,8 +73,39 @@ void ProfileCache::Remember(std::string_view path, std::string found,
   if (cache_.size() > kCacheSize) cache_.pop_back();
 }
 
+namespace {
+
+Text OrAbsent(const std::optional<std::string>& text) { return text ? Text(*text) : Text::Absent(); }
+
+}  // namespace
+
+std::optional<std::string> ProfileCache::EditWith(const ProfileDocument& document, const Edit& edit) {
+  return EditProfile(document, edit.section, OrAbsent(edit.key), OrAbsent(edit.value));
+}
+
+bool ProfileCache::ApplyAll(ProfileDocument& document, const std::vector<Edit>& edits) {
+  bool changed = false;
+  for (const Edit& edit : edits)
+    if (std::optional<std::string> edited = EditWith(document, edit)) {
+      document.ApplyEdit(std::move(*edited));
+      changed = true;
+    }
+  return changed;
+}
+
+int ProfileCache::LoadError(ProfileReadStatus status) {
+  if (status == ProfileReadStatus::kUnreadable) return kErrPermissionDenied;
+  if (status == ProfileReadStatus::kNotAFile || status == ProfileReadStatus::kTooLarge)
+    return kErrPathFileAccess;
+  return 0;
+}
+
 std::string ProfileCache::Get(const Text& section, const Text& key, const Text& default_value,
                               size_t size, std::string_view path) {
+  // A file with a batch of writes open reads as it will be once they are saved.
+  if (!batches_.empty())
+    if (const Batch* batch = FindBatch(path); batch && batch->based)
+      return ReadProfile(batch->view.get(), section, key, default_value, size);
   // The file read last, still held: the common case of a load reading key
   // after key, answered without touching the disk or copying anything.
   if (!cache_.empty() && cache_.front().checked_in_hold && cache_.front().path == path)
@@ -88,7 +119,56 @@ std::string ProfileCache::Get(const Text& section, const Text& key, const Text& 
 int ProfileCache::Write(const Text& section, const Text& key, const Text& value,
                         std::string_view path) {
   if (int refused = CheckProfileWrite(section, key, value, path)) return refused;
+  Edit edit{section.str(), key.absent() ? std::nullopt : std::optional(key.str()),
+            value.absent() ? std::nullopt : std::optional(value.str())};
+  if (Batch* batch = FindBatch(path)) return Stage(*batch, std::move(edit));
+  return SaveEdits(path, {std::move(edit)}, nullptr);
+}
 
+ProfileCache::Batch* ProfileCache::FindBatch(std::string_view path) {
+  for (Batch& batch : batches_)
+    if (batch.path == path) return &batch;
+  return nullptr;
+}
+
+void ProfileCache::BeginBatch(std::string_view path) {
+  Batch* batch = FindBatch(path);
+  if (!batch) batch = &batches_.emplace_back(Batch{std::string(path)});
+  ++batch->depth;
+}
+
+int ProfileCache::EndBatch(std::string_view path) {
+  Batch* found = FindBatch(path);
+  if (!found || --found->depth > 0) return 0;
+  Batch batch = std::move(*found);
+  batches_.erase(batches_.begin() + (found - batches_.data()));
+  if (batch.edits.empty()) return 0;
+  return SaveEdits(path, batch.edits, &batch);
+}
+
+int ProfileCache::Stage(Batch& batch, Edit edit) {
+  Loaded loaded = Load(batch.path, false);
+  if (int error = LoadError(loaded.status)) return error;
+  // Refused now, as the save would refuse it: the caller learns of a file it
+  // may not write at the write, not at the batch's end.
+  if (int refused = store_->Writable(loaded.found, loaded.version.get())) return refused;
+  if (!batch.based || batch.base != loaded.document) {
+    // The batch's first write, or another program saved the file since the
+    // last: the view is built again on what is there now.
+    batch.base = loaded.document;
+    batch.view = std::make_shared<ProfileDocument>(batch.base ? batch.base->content() : std::string());
+    batch.changed = ApplyAll(*batch.view, batch.edits);
+    batch.based = true;
+  }
+  if (std::optional<std::string> edited = EditWith(*batch.view, edit)) {
+    batch.view->ApplyEdit(std::move(*edited));
+    batch.changed = true;
+  }
+  batch.edits.push_back(std::move(edit));
+  return 0;
+}
+
+int ProfileCache::SaveEdits(std::string_view path, const std::vector<Edit>& edits, Batch* batch) {
   // The largest size we held of the file while this write went on: a file
   // found empty or shorter than that, and modified a moment ago, is likely
   // another program's save caught between its truncation and its write.
@@ -96,9 +176,7 @@ int ProfileCache::Write(const Text& section, const Text& key, const Text& value,
   int waited = 0;
   for (int tries = 1;;) {
     Loaded loaded = Load(path, false);
-    if (loaded.status == ProfileReadStatus::kUnreadable) return kErrPermissionDenied;
-    if (loaded.status == ProfileReadStatus::kNotAFile || loaded.status == ProfileReadStatus::kTooLarge)
-      return kErrPathFileAccess;
+    if (int error = LoadError(loaded.status)) return error;
     known = std::max(known, loaded.before);
     const size_t size = loaded.document ? loaded.document->content().size() : 0;
     if (loaded.settling && loaded.document && (size == 0 || size < known) &&
@@ -121,28 +199,44 @@ int ProfileCache::Write(const Text& section, const Text& key, const Text& value,
     std::shared_ptr<ProfileDocument> doc =
         loaded.document ? std::move(loaded.document) : std::make_shared<ProfileDocument>();
 
-    std::optional<std::string> edited = EditProfile(*doc, section, key, value);
-    if (!edited) return 0;  // nothing changes: the file is not touched (nor created)
+    // The new content, and its document where one is already at hand.
+    std::optional<std::string> edited;
+    std::shared_ptr<ProfileDocument> after;
+    if (batch && batch->based && batch->base == loaded.document) {
+      // The batch's view was built on just this version: it is the result.
+      if (!batch->changed) return 0;
+      after = batch->view;
+    } else if (edits.size() == 1) {
+      edited = EditWith(*doc, edits.front());
+    } else {
+      after = std::make_shared<ProfileDocument>(doc->content());
+      if (!ApplyAll(*after, edits)) return 0;
+    }
+    if (!edited && !after) return 0;  // nothing changes: the file is not touched (nor created)
+    const std::string_view content = after ? std::string_view(after->content()) : *edited;
 
     std::shared_ptr<ProfileVersion> saved;
-    const int error = store_->Save(loaded.found, loaded.version.get(), *edited, doc->content(), &saved);
+    const int error = store_->Save(loaded.found, loaded.version.get(), content, doc->content(), &saved);
     // Whether it failed or not, the version we read is gone: a failed save may
     // have left the file in any state the disk allowed, which the next read
     // looks at afresh.
     Forget(path);
     loaded.version.reset();
     if (error == kSaveStale) {
-      // Another program saved the file after we read it: our edit goes onto
+      // Another program saved the file after we read it: our edits go onto
       // what it wrote, never over it.
       if (++tries > kSaveTries) return kErrPathFileAccess;
       known = std::max(known, doc->content().size());
+      if (batch) batch->based = false;
       continue;
     }
     if (error) return error;
     // The document is brought up to date rather than parsed again when nothing
     // else holds it: a save into a large file then costs little beyond the
     // write itself.
-    if (doc.use_count() == 1) {
+    if (after) {
+      doc = std::move(after);
+    } else if (doc.use_count() == 1) {
       doc->ApplyEdit(std::move(*edited));
     } else {
       doc = std::make_shared<ProfileDocument>(std::move(*edited));

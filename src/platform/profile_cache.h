@@ -8,6 +8,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,6 +119,13 @@ class ProfileCache {
   // first, at most kSettleWaitMilliseconds.
   int Write(const Text& section, const Text& key, const Text& value, std::string_view path);
   void Hold(std::string_view path, bool hold);
+  // A batch of writes to `path` (see Platform::BeginProfileBatch): while one
+  // is open, Write checks each write against the file as it stands and keeps
+  // it, reads see it, and the last EndBatch saves them all as one edit of
+  // the file, with Write's care for other programs' saves. Returns 0 or that
+  // save's run-time error number, none of the batch's writes then made.
+  void BeginBatch(std::string_view path);
+  int EndBatch(std::string_view path);
 
  private:
   struct Entry {
@@ -128,6 +136,21 @@ class ProfileCache {
     bool checked_in_hold = false;  // compared with the disk since its hold began
     bool settling = false;         // see ProfileRead::settling, as of the read
     size_t before = 0;             // the size of the version the cache held before this one
+  };
+  // One write as Write was asked to make it (an absent key or value is nothing).
+  struct Edit {
+    std::string section;
+    std::optional<std::string> key, value;
+  };
+  // The writes of an open batch, and the file as reads see it meanwhile: the
+  // document `base` (null for a missing file) with `edits` applied.
+  struct Batch {
+    std::string path;
+    int depth = 0;
+    std::vector<Edit> edits;
+    bool based = false;    // `view` is built, on `base`
+    bool changed = false;  // `view` differs from `base`
+    std::shared_ptr<ProfileDocument> base, view;
   };
   struct Loaded {
     ProfileReadStatus status = ProfileReadStatus::kMissing;
@@ -147,6 +170,18 @@ class ProfileCache {
   void Remember(std::string_view path, std::string found, std::shared_ptr<ProfileVersion> version,
                 std::shared_ptr<ProfileDocument> document, bool settling = false, size_t before = 0);
   void Forget(std::string_view path);
+  Batch* FindBatch(std::string_view path);
+  // Keeps a write in the batch after the checks the save would make first.
+  int Stage(Batch& batch, Edit edit);
+  // Saves `edits` in their order as one edit of the file on disk (Write's
+  // loop). `batch`, when given, holds a view already built on a version,
+  // used as it stands while the disk still holds that version.
+  int SaveEdits(std::string_view path, const std::vector<Edit>& edits, Batch* batch);
+  static std::optional<std::string> EditWith(const ProfileDocument& document, const Edit& edit);
+  // Applies `edits` in their order; true when any of them changed `document`.
+  static bool ApplyAll(ProfileDocument& document, const std::vector<Edit>& edits);
+  // Read and write failures of a load, as a write reports them; 0 when loaded or missing.
+  static int LoadError(ProfileReadStatus status);
 
   static constexpr size_t kCacheSize = 4;
   // How often a write reads the file again because another program changed
@@ -160,6 +195,7 @@ class ProfileCache {
   // The cache first: the read of a held file touches nothing else.
   std::list<Entry> cache_;  // most recently used first
   ProfileHolds holds_;
+  std::vector<Batch> batches_;
   std::unique_ptr<ProfileStore> store_;
 };
 
