@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "runtime/ascii.h"
 #include "runtime/errors.h"
 
 namespace qv::platform {
@@ -100,12 +101,29 @@ int ProfileCache::LoadError(ProfileReadStatus status) {
   return 0;
 }
 
+std::optional<std::string> ProfileCache::EditAll(const ProfileDocument& document,
+                                                 const std::vector<Edit>& edits) {
+  if (edits.size() == 1) return EditWith(document, edits.front());
+  // A tick's starts only store new values of keys that exist: one pass.
+  std::vector<ProfileDocument::KeyValue> sets;
+  sets.reserve(edits.size());
+  for (const Edit& edit : edits) {
+    if (!edit.key || !edit.value) break;
+    sets.push_back({edit.section, *edit.key, *edit.value});
+  }
+  bool possible = false;
+  if (sets.size() == edits.size())
+    if (std::optional<std::string> content = document.SetExisting(sets, &possible); possible) return content;
+  ProfileDocument work(document.content());
+  if (!ApplyAll(work, edits)) return std::nullopt;
+  return std::string(work.content());
+}
+
 std::string ProfileCache::Get(const Text& section, const Text& key, const Text& default_value,
                               size_t size, std::string_view path) {
-  // A file with a batch of writes open reads as it will be once they are saved.
   if (!batches_.empty())
-    if (const Batch* batch = FindBatch(path); batch && batch->based)
-      return ReadProfile(batch->view.get(), section, key, default_value, size);
+    if (Batch* batch = FindBatch(path); batch && !batch->edits.empty())
+      return ReadBatched(*batch, section, key, default_value, size);
   // The file read last, still held: the common case of a load reading key
   // after key, answered without touching the disk or copying anything.
   if (!cache_.empty() && cache_.front().checked_in_hold && cache_.front().path == path)
@@ -116,13 +134,39 @@ std::string ProfileCache::Get(const Text& section, const Text& key, const Text& 
   return ReadProfile(loaded.document.get(), section, key, default_value, size);
 }
 
+std::string ProfileCache::ReadBatched(Batch& batch, const Text& section, const Text& key,
+                                      const Text& default_value, size_t size) {
+  if (size == 0) return "";
+  if (!section.absent() && !key.absent()) {
+    // The last write that decides this key: it removed the key or its
+    // section, or stored the value. No write did: the file answers.
+    if (auto it = batch.touched.find(UCase(TrimWhite(section.view()))); it != batch.touched.end())
+      for (auto i = it->second.rbegin(); i != it->second.rend(); ++i) {
+        const Edit& e = batch.edits[*i];
+        if (e.key && !EqualsNoCase(TrimWhite(*e.key), TrimWhite(key.view()))) continue;
+        if (!e.key || !e.value) return ReadProfile(nullptr, section, key, default_value, size);
+        const ProfileDocument one(EditProfile(ProfileDocument(), e.section, *e.key, *e.value).value_or(""));
+        return ReadProfile(&one, section, key, default_value, size);
+      }
+    const Loaded loaded = Load(batch.path, true);
+    return ReadProfile(loaded.document.get(), section, key, default_value, size);
+  }
+  // A list of names: the file as the batch will leave it.
+  if (!batch.view) {
+    const Loaded loaded = Load(batch.path, true);
+    batch.view = std::make_shared<ProfileDocument>(loaded.document ? loaded.document->content() : std::string());
+    ApplyAll(*batch.view, batch.edits);
+  }
+  return ReadProfile(batch.view.get(), section, key, default_value, size);
+}
+
 int ProfileCache::Write(const Text& section, const Text& key, const Text& value,
                         std::string_view path) {
   if (int refused = CheckProfileWrite(section, key, value, path)) return refused;
   Edit edit{section.str(), key.absent() ? std::nullopt : std::optional(key.str()),
             value.absent() ? std::nullopt : std::optional(value.str())};
   if (Batch* batch = FindBatch(path)) return Stage(*batch, std::move(edit));
-  return SaveEdits(path, {std::move(edit)}, nullptr);
+  return SaveEdits(path, {std::move(edit)});
 }
 
 ProfileCache::Batch* ProfileCache::FindBatch(std::string_view path) {
@@ -140,35 +184,24 @@ void ProfileCache::BeginBatch(std::string_view path) {
 int ProfileCache::EndBatch(std::string_view path) {
   Batch* found = FindBatch(path);
   if (!found || --found->depth > 0) return 0;
-  Batch batch = std::move(*found);
+  std::vector<Edit> edits = std::move(found->edits);
   batches_.erase(batches_.begin() + (found - batches_.data()));
-  if (batch.edits.empty()) return 0;
-  return SaveEdits(path, batch.edits, &batch);
+  return edits.empty() ? 0 : SaveEdits(path, edits);
 }
 
 int ProfileCache::Stage(Batch& batch, Edit edit) {
-  Loaded loaded = Load(batch.path, false);
-  if (int error = LoadError(loaded.status)) return error;
   // Refused now, as the save would refuse it: the caller learns of a file it
   // may not write at the write, not at the batch's end.
+  const Loaded loaded = Load(batch.path, false);
+  if (int error = LoadError(loaded.status)) return error;
   if (int refused = store_->Writable(loaded.found, loaded.version.get())) return refused;
-  if (!batch.based || batch.base != loaded.document) {
-    // The batch's first write, or another program saved the file since the
-    // last: the view is built again on what is there now.
-    batch.base = loaded.document;
-    batch.view = std::make_shared<ProfileDocument>(batch.base ? batch.base->content() : std::string());
-    batch.changed = ApplyAll(*batch.view, batch.edits);
-    batch.based = true;
-  }
-  if (std::optional<std::string> edited = EditWith(*batch.view, edit)) {
-    batch.view->ApplyEdit(std::move(*edited));
-    batch.changed = true;
-  }
+  batch.touched[UCase(TrimWhite(edit.section))].push_back(batch.edits.size());
   batch.edits.push_back(std::move(edit));
+  batch.view.reset();
   return 0;
 }
 
-int ProfileCache::SaveEdits(std::string_view path, const std::vector<Edit>& edits, Batch* batch) {
+int ProfileCache::SaveEdits(std::string_view path, const std::vector<Edit>& edits) {
   // The largest size we held of the file while this write went on: a file
   // found empty or shorter than that, and modified a moment ago, is likely
   // another program's save caught between its truncation and its write.
@@ -199,24 +232,11 @@ int ProfileCache::SaveEdits(std::string_view path, const std::vector<Edit>& edit
     std::shared_ptr<ProfileDocument> doc =
         loaded.document ? std::move(loaded.document) : std::make_shared<ProfileDocument>();
 
-    // The new content, and its document where one is already at hand.
-    std::optional<std::string> edited;
-    std::shared_ptr<ProfileDocument> after;
-    if (batch && batch->based && batch->base == loaded.document) {
-      // The batch's view was built on just this version: it is the result.
-      if (!batch->changed) return 0;
-      after = batch->view;
-    } else if (edits.size() == 1) {
-      edited = EditWith(*doc, edits.front());
-    } else {
-      after = std::make_shared<ProfileDocument>(doc->content());
-      if (!ApplyAll(*after, edits)) return 0;
-    }
-    if (!edited && !after) return 0;  // nothing changes: the file is not touched (nor created)
-    const std::string_view content = after ? std::string_view(after->content()) : *edited;
+    std::optional<std::string> edited = EditAll(*doc, edits);
+    if (!edited) return 0;  // nothing changes: the file is not touched (nor created)
 
     std::shared_ptr<ProfileVersion> saved;
-    const int error = store_->Save(loaded.found, loaded.version.get(), content, doc->content(), &saved);
+    const int error = store_->Save(loaded.found, loaded.version.get(), *edited, doc->content(), &saved);
     // Whether it failed or not, the version we read is gone: a failed save may
     // have left the file in any state the disk allowed, which the next read
     // looks at afresh.
@@ -227,16 +247,13 @@ int ProfileCache::SaveEdits(std::string_view path, const std::vector<Edit>& edit
       // what it wrote, never over it.
       if (++tries > kSaveTries) return kErrPathFileAccess;
       known = std::max(known, doc->content().size());
-      if (batch) batch->based = false;
       continue;
     }
     if (error) return error;
     // The document is brought up to date rather than parsed again when nothing
     // else holds it: a save into a large file then costs little beyond the
     // write itself.
-    if (after) {
-      doc = std::move(after);
-    } else if (doc.use_count() == 1) {
+    if (doc.use_count() == 1) {
       doc->ApplyEdit(std::move(*edited));
     } else {
       doc = std::make_shared<ProfileDocument>(std::move(*edited));

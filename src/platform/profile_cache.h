@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -122,7 +123,8 @@ class ProfileCache {
   // A batch of writes to `path` (see Platform::BeginProfileBatch): while one
   // is open, Write checks each write against the file as it stands and keeps
   // it, reads see it, and the last EndBatch saves them all as one edit of
-  // the file, with Write's care for other programs' saves. Returns 0 or that
+  // the file, with Write's care for other programs' saves (new values of
+  // keys that exist, as a tick's starts store, in one pass over the file). Returns 0 or that
   // save's run-time error number, none of the batch's writes then made.
   void BeginBatch(std::string_view path);
   int EndBatch(std::string_view path);
@@ -142,15 +144,16 @@ class ProfileCache {
     std::string section;
     std::optional<std::string> key, value;
   };
-  // The writes of an open batch, and the file as reads see it meanwhile: the
-  // document `base` (null for a missing file) with `edits` applied.
+  // The writes of an open batch. Reads see them: a key from the last write
+  // that touched it (found through `touched`, by section), a list from
+  // `view`, the file with every write applied, built when a list is asked
+  // for. Nothing else is built, so a write costs no copy of the file.
   struct Batch {
     std::string path;
     int depth = 0;
     std::vector<Edit> edits;
-    bool based = false;    // `view` is built, on `base`
-    bool changed = false;  // `view` differs from `base`
-    std::shared_ptr<ProfileDocument> base, view;
+    std::unordered_map<std::string, std::vector<size_t>> touched;  // section (upper case) -> edits
+    std::shared_ptr<ProfileDocument> view;
   };
   struct Loaded {
     ProfileReadStatus status = ProfileReadStatus::kMissing;
@@ -173,13 +176,16 @@ class ProfileCache {
   Batch* FindBatch(std::string_view path);
   // Keeps a write in the batch after the checks the save would make first.
   int Stage(Batch& batch, Edit edit);
-  // Saves `edits` in their order as one edit of the file on disk (Write's
-  // loop). `batch`, when given, holds a view already built on a version,
-  // used as it stands while the disk still holds that version.
-  int SaveEdits(std::string_view path, const std::vector<Edit>& edits, Batch* batch);
+  // A read of a file with an open batch.
+  std::string ReadBatched(Batch& batch, const Text& section, const Text& key, const Text& default_value,
+                          size_t size);
+  // Saves `edits` in their order as one edit of the file on disk (Write's loop).
+  int SaveEdits(std::string_view path, const std::vector<Edit>& edits);
   static std::optional<std::string> EditWith(const ProfileDocument& document, const Edit& edit);
   // Applies `edits` in their order; true when any of them changed `document`.
   static bool ApplyAll(ProfileDocument& document, const std::vector<Edit>& edits);
+  // The content `edits` give `document`, as applied one after another; nothing when they change nothing.
+  static std::optional<std::string> EditAll(const ProfileDocument& document, const std::vector<Edit>& edits);
   // Read and write failures of a load, as a write reports them; 0 when loaded or missing.
   static int LoadError(ProfileReadStatus status);
 
