@@ -16,8 +16,10 @@ namespace qv::bench {
 
 class ScheduleFolder {
  public:
-  // `events` daily events at 10:30 PM that last ran on 7 December 1998.
-  explicit ScheduleFolder(int events, const std::string& program = "/opt/qv/qv.exe") : events_(events) {
+  // `events` daily events that last ran on 7 December 1998: the first `due`
+  // of them (all when negative) at 10:30 PM, the others at 9:00 AM.
+  explicit ScheduleFolder(int events, const std::string& program = "/opt/qv/qv.exe", int due = -1)
+      : events_(events) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qvbench.XXXXXX").string();
     dir_ = mkdtemp(tmpl.data()) ? tmpl : ".";
     file_ = dir_ + "/qvsched.ini";
@@ -25,10 +27,12 @@ class ScheduleFolder {
     out << "[Globals]\r\nMaxEventID=" << events << "\r\nMissionPathDefault=Mission Path: /opt/qv/\r\n\r\n";
     out << "[EventList]\r\n";
     for (int n = 1; n <= events; ++n)
-      out << "Event" << n << "=Daily at 10:30 PM run " << program << " START(A" << n << ".MIS) CLOSE\r\n";
+      out << "Event" << n << "=Daily at " << (due < 0 || n <= due ? "10:30 PM" : "9:00 AM") << " run "
+          << program << " START(A" << n << ".MIS) CLOSE\r\n";
     for (int n = 1; n <= events; ++n) {
       out << "\r\n[Event" << n << "]\r\nProgram=" << program << "\r\nCommandLine=START(A" << n
-          << ".MIS) CLOSE\r\nFrequency=DAILY\r\nStartTime=10:30 PM\r\nStartDate=12/7/1998\r\n"
+          << ".MIS) CLOSE\r\nFrequency=DAILY\r\nStartTime=" << (due < 0 || n <= due ? "10:30 PM" : "9:00 AM")
+          << "\r\nStartDate=12/7/1998\r\n"
           << "LastRun=12/07/1998 22:30:00\r\nMissionList=A" << n
           << ".MIS\r\nClose=1\r\nMinimized=0\r\nHangup=0\r\nOverride=0\r\nRetryTimes=\r\nRetryWait=\r\n";
     }

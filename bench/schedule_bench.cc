@@ -154,6 +154,25 @@ void BM_EventStart(benchmark::State& state) {
 }
 BENCHMARK(BM_EventStart)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A burst: the first 100 events of the schedule due in the same tick, each
+// started (/bin/true) and recorded, their writes saved once at the tick's end.
+void BM_BurstTick(benchmark::State& state) {
+  constexpr int kDue = 100;
+  const ScheduleFolder folder(static_cast<int>(state.range(0)), "/bin/true", kDue);
+  Scheduler s(folder);
+  s.grid->RaiseLoad();
+  int day = 0;
+  for (auto _ : state) {
+    s.clock.Set(*qv::MakeDate(1998, 12, 8, 22, 30, 0) + day++);
+    s.grid->TickTimer_Timer();
+  }
+  if (s.schedule->Event(kDue).LastRun != s.clock.Now() || s.schedule->Event(kDue + 1).LastRun == s.clock.Now())
+    state.SkipWithError("the burst did not start just the due events");
+  state.counters["starts/s"] = benchmark::Counter(static_cast<double>(kDue) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BurstTick)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // What the start history adds to each event start (BM_EventStart includes
 // it): one record appended, with the look at the file's size that decides
 // its rotation.

@@ -167,8 +167,10 @@ TEST(LiveSchedule, AfterABurstTheListAndTableAreWhatAFullLoadGives) {
   s.Write(ini);
   s.clock.Set(At(1998, 12, 7, 22, 30, 1));
   s.Start();
+  s.platform.saves = 0;
   s.grid.TickTimer_Timer();
   ASSERT_GE(s.platform.launches.size(), 4u);
+  EXPECT_EQ(s.platform.saves, 1) << "every start of a tick reaches the file in one save";
   EXPECT_FALSE(s.schedule.ChangedSinceLoad());
 
   Scheduler fresh;
@@ -189,6 +191,30 @@ TEST(LiveSchedule, AfterABurstTheListAndTableAreWhatAFullLoadGives) {
         << "event " << a.EventID;
   }
   EXPECT_TRUE(s.errors.empty());
+}
+
+// A tick's save that the disk refuses is one error for all its starts; they
+// stay made (not started again in their window) and the file keeps what it held.
+TEST(LiveSchedule, ATickWhoseSaveFailsReportsOnceAndStartsNothingTwice) {
+  Scheduler s;
+  std::string ini = "[Globals]\r\nMaxEventID=3\r\n[EventList]\r\nEvent1=a\r\nEvent2=b\r\nEvent3=c\r\n";
+  for (int n = 1; n <= 3; ++n)
+    ini += "[Event" + std::to_string(n) + "]\r\nProgram=/bin/true\r\nFrequency=DAILY\r\nStartTime=10:30 PM\r\n";
+  s.Write(ini);
+  s.clock.Set(At(1998, 12, 7, 22, 30, 0));
+  s.Start();
+  s.platform.save_error = kErrDiskFull;
+  s.grid.TickTimer_Timer();
+  EXPECT_EQ(s.platform.launches.size(), 3u);
+  ASSERT_EQ(s.errors.size(), 1u);
+  EXPECT_EQ(s.errors[0].number, kErrDiskFull);
+  EXPECT_EQ(ReadFile(s.ini), ini);
+
+  s.platform.save_error = 0;
+  s.clock.Set(At(1998, 12, 7, 22, 30, 1));
+  s.grid.TickTimer_Timer();
+  EXPECT_EQ(s.platform.launches.size(), 3u);
+  EXPECT_EQ(s.errors.size(), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -231,6 +232,93 @@ TEST_F(ProfileCacheTest, AFileTooLargeReadsAsNoFileAndIsNotWritten) {
   EXPECT_EQ(Get("k"), "dflt");
   EXPECT_EQ(Set("k", "2"), kErrPathFileAccess);
   EXPECT_EQ(store->saves, 0);
+}
+
+// A batch: the same bytes as the writes one by one, in one save, whether
+// they only store new values of keys that exist (one pass) or not; reads see
+// them at once; nested batches save when the outer one ends.
+TEST_F(ProfileCacheTest, ABatchSavesItsWritesOnceAsTheyWouldBeOneByOne) {
+  const std::string start = "; note\n[S]\nk = 1\nj=2\nK=3\n[T]\nx=1\n";
+  using Write = std::tuple<Text, Text, Text>;
+  const std::vector<std::vector<Write>> cases = {
+      // Keys that exist: a repeated key, a value with leading blanks, one unchanged.
+      {{"T", "x", "  9"}, {"s", "K", "10"}, {"S", "j", "2"}, {" S ", "k", "12"}},
+      // Added, removed, a section gone and made again.
+      {{"S", "k", "10"}, {"S", "new", "n"}, {"T", Text::Absent(), Text::Absent()}, {"U", "y", "2"},
+       {"S", "j", Text::Absent()}, {"T", "z", "1"}, {"S", "k", "11"}},
+  };
+  for (const std::vector<Write>& writes : cases) {
+    MemoryStore* alone = new MemoryStore;
+    ProfileCache one_by_one{std::unique_ptr<ProfileStore>(alone)};
+    alone->Change("a.ini", start);
+    store->Change("a.ini", start);
+    store->saves = 0;
+    for (const auto& [sec, key, value] : writes) ASSERT_EQ(one_by_one.Write(sec, key, value, "a.ini"), 0);
+
+    cache.BeginBatch("a.ini");
+    cache.BeginBatch("a.ini");
+    for (const auto& [sec, key, value] : writes) ASSERT_EQ(cache.Write(sec, key, value, "a.ini"), 0);
+    for (const char* key : {"k", "j", "new"})
+      EXPECT_EQ(Get(key), one_by_one.Get("S", key, "dflt", 64, "a.ini")) << "reads see the batch: " << key;
+    EXPECT_EQ(cache.Get("T", "x", "gone", 64, "a.ini"), one_by_one.Get("T", "x", "gone", 64, "a.ini"));
+    EXPECT_EQ(cache.Get("S", Text::Absent(), "", 64, "a.ini"), one_by_one.Get("S", Text::Absent(), "", 64, "a.ini"));
+    EXPECT_EQ(cache.EndBatch("a.ini"), 0);
+    EXPECT_EQ(store->saves, 0) << "the inner batch's end saves nothing";
+    EXPECT_EQ(store->files["a.ini"].content, start);
+    EXPECT_EQ(cache.EndBatch("a.ini"), 0);
+    EXPECT_EQ(store->saves, 1);
+    EXPECT_EQ(store->files["a.ini"].content, alone->files["a.ini"].content);
+  }
+
+  // A batch that changes nothing, and one of a file that does not exist yet.
+  store->saves = 0;
+  cache.BeginBatch("a.ini");
+  ASSERT_EQ(Set("k", "11"), 0);
+  EXPECT_EQ(cache.EndBatch("a.ini"), 0);
+  EXPECT_EQ(store->saves, 0);
+  cache.BeginBatch("b.ini");
+  ASSERT_EQ(Set("k", "1", "b.ini"), 0);
+  ASSERT_EQ(Set("j", "2", "b.ini"), 0);
+  EXPECT_EQ(Get("j", "b.ini"), "2");
+  EXPECT_FALSE(store->files.count("b.ini"));
+  EXPECT_EQ(cache.EndBatch("b.ini"), 0);
+  EXPECT_EQ(store->files["b.ini"].content, "[S]\r\nk=1\r\nj=2\r\n");
+  EXPECT_EQ(store->saves, 1);
+}
+
+// Another program's saves, before a batch's write or under its save, are
+// kept: the batch's edits go onto what it wrote. A file the store refuses
+// refuses the write itself; a save that fails makes none of the batch.
+TEST_F(ProfileCacheTest, ABatchKeepsOtherProgramsSavesAndFailsAsAWhole) {
+  store->Change("a.ini", "[S]\nk=1\n");
+  cache.BeginBatch("a.ini");
+  ASSERT_EQ(Set("k", "2"), 0);
+  store->Change("a.ini", "[S]\nk=1\ntheirs=1\n");
+  ASSERT_EQ(Set("j", "3"), 0);
+  EXPECT_EQ(Get("theirs"), "1") << "a write after their save builds the view on it";
+  store->before_save = [&] {
+    store->before_save = nullptr;
+    store->Change("a.ini", "[S]\nk=1\ntheirs=2\n");
+  };
+  EXPECT_EQ(cache.EndBatch("a.ini"), 0);
+  EXPECT_EQ(store->files["a.ini"].content, "[S]\nk=2\ntheirs=2\nj=3\n");
+
+  store->files["a.ini"].read_only = true;
+  cache.BeginBatch("a.ini");
+  EXPECT_EQ(Set("k", "4"), kErrPermissionDenied);
+  EXPECT_EQ(Get("k"), "2");
+  EXPECT_EQ(cache.EndBatch("a.ini"), 0);
+
+  store->files["a.ini"].read_only = false;
+  store->fail_saves_with = kErrDiskFull;
+  const int saves = store->saves;
+  cache.BeginBatch("a.ini");
+  ASSERT_EQ(Set("k", "5"), 0);
+  ASSERT_EQ(Set("j", "5"), 0);
+  EXPECT_EQ(cache.EndBatch("a.ini"), kErrDiskFull);
+  EXPECT_EQ(store->saves, saves + 1);
+  store->fail_saves_with = 0;
+  EXPECT_EQ(Get("k"), "2") << "nothing of a failed batch is kept";
 }
 
 }  // namespace

@@ -32,9 +32,33 @@ class RecordingLauncher : public platform::ForwardingPlatform {
     return result;
   }
   std::string TakeOpenerMessages() override { return std::exchange(said_now, {}); }
+  // A batch of writes fails with this at its end when not 0: its writes
+  // are then never made, as after a save the disk refused.
+  int save_error = 0;
+  int saves = 0;  // writes outside a batch, and batches that ended with writes
   int WritePrivateProfileString(const Text& s, const Text& k, const Text& v, const Text& f) override {
-    return write_error ? write_error : inner().WritePrivateProfileString(s, k, v, f);
+    if (write_error) return write_error;
+    if (batch_depth_ && failing_batch_) return ++batch_writes_, 0;
+    const int error = inner().WritePrivateProfileString(s, k, v, f);
+    if (!error) batch_depth_ ? ++batch_writes_ : ++saves;
+    return error;
   }
+  void BeginProfileBatch(const Text& f) override {
+    if (++batch_depth_ == 1) failing_batch_ = save_error != 0;
+    if (!failing_batch_) inner().BeginProfileBatch(f);
+  }
+  int EndProfileBatch(const Text& f) override {
+    const int error = failing_batch_ ? 0 : inner().EndProfileBatch(f);
+    if (--batch_depth_ > 0) return error;
+    const bool wrote = std::exchange(batch_writes_, 0) > 0;
+    if (failing_batch_) return wrote ? save_error : 0;
+    if (wrote && !error) ++saves;
+    return error;
+  }
+
+ private:
+  int batch_depth_ = 0, batch_writes_ = 0;
+  bool failing_batch_ = false;
 };
 
 inline DateValue At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {

@@ -82,6 +82,15 @@ bool CommonModule::WriteINI(const Text& INIFileName, const Text& Section, const 
   return written;
 }
 
+bool CommonModule::SaveINI(const Text& INIFileName, platform::ProfileBatch& batch) {
+  bool saved = false;
+  stayrix::Traced(kit_, kModule, "SUB SAVEINI", {{"INIFileName", INIFileName.view()}}, [&] {
+    if (int error = batch.Commit()) Raise(error);
+    saved = true;
+  });
+  return saved;
+}
+
 std::string CommonModule::ParseItem(const Text& ParseString, int32_t& Start, const Text& Delimiter,
                                     const Text& Enclosure) {
   std::string result;

@@ -32,6 +32,12 @@ class CommonModule {
   bool WriteINI(const Text& INIFileName, const Text& Section, const Text& Entry,
                 const Text& LineItem);
 
+  // Ends `batch`, the WriteINI calls made to `INIFileName` since it began,
+  // saving them in one go. A save that fails is reported as a run-time error
+  // of this procedure, once for the whole batch; false then, and none of its
+  // writes reached the file.
+  bool SaveINI(const Text& INIFileName, platform::ProfileBatch& batch);
+
   // The next item of a delimited list. Set `Start` to -1 before the first call
   // and call until the result equals `Delimiter` (the end marker). Items after
   // the first lose their leading blanks. A non-empty `Enclosure` names an

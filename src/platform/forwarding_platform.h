@@ -26,6 +26,8 @@ class ForwardingPlatform : public Platform {
     return inner_.WritePrivateProfileString(section, key, value, file);
   }
   void HoldProfile(const Text& file, bool hold) override { inner_.HoldProfile(file, hold); }
+  void BeginProfileBatch(const Text& file) override { inner_.BeginProfileBatch(file); }
+  int EndProfileBatch(const Text& file) override { return inner_.EndProfileBatch(file); }
 
   std::string WindowsDirectory() override { return inner_.WindowsDirectory(); }
   std::string ProgramPath() override { return inner_.ProgramPath(); }

@@ -282,6 +282,20 @@ class Platform {
     (void)hold;
   }
 
+  // A batch of writes to `file`, from Begin to the matching End: each write
+  // is checked at once (one the file refuses as it stands fails then) and
+  // every read sees it, but they all reach the disk in one save when the
+  // last batch on the file ends. That save takes the same care as a single
+  // write (another program's save meanwhile is kept, our edits applied on
+  // top). EndProfileBatch returns 0 or the run-time error number of that
+  // save, none of the batch's writes then made. Batches nest. A platform
+  // without a cache writes at once and ends a batch with 0.
+  virtual void BeginProfileBatch(const Text& file) { (void)file; }
+  virtual int EndProfileBatch(const Text& file) {
+    (void)file;
+    return 0;
+  }
+
   // The Windows profile: the file win.ini in the Windows directory.
   std::string GetProfileString(const Text& section, const Text& key, const Text& default_value,
                                size_t size);
@@ -574,6 +588,33 @@ class ProfileHold {
  private:
   Platform& platform_;
   std::string file_;
+};
+
+// A batch of writes to a profile file (see BeginProfileBatch), ended by
+// Commit or, unsaved writes and all, at the end of its scope: an error
+// leaving the scope has its own report, and the writes are then made as the
+// batch stands.
+class ProfileBatch {
+ public:
+  ProfileBatch(Platform& platform, std::string file) : platform_(platform), file_(std::move(file)) {
+    platform_.BeginProfileBatch(file_);
+  }
+  ~ProfileBatch() {
+    if (open_) platform_.EndProfileBatch(file_);
+  }
+  // Ends the batch: 0, or the run-time error number of its save.
+  int Commit() {
+    if (!open_) return 0;
+    open_ = false;
+    return platform_.EndProfileBatch(file_);
+  }
+  ProfileBatch(const ProfileBatch&) = delete;
+  ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+ private:
+  Platform& platform_;
+  std::string file_;
+  bool open_ = true;
 };
 
 // The platform of this machine, from the backend the build chose (POSIX or

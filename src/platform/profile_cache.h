@@ -8,8 +8,10 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -118,6 +120,14 @@ class ProfileCache {
   // first, at most kSettleWaitMilliseconds.
   int Write(const Text& section, const Text& key, const Text& value, std::string_view path);
   void Hold(std::string_view path, bool hold);
+  // A batch of writes to `path` (see Platform::BeginProfileBatch): while one
+  // is open, Write checks each write against the file as it stands and keeps
+  // it, reads see it, and the last EndBatch saves them all as one edit of
+  // the file, with Write's care for other programs' saves (new values of
+  // keys that exist, as a tick's starts store, in one pass over the file). Returns 0 or that
+  // save's run-time error number, none of the batch's writes then made.
+  void BeginBatch(std::string_view path);
+  int EndBatch(std::string_view path);
 
  private:
   struct Entry {
@@ -128,6 +138,22 @@ class ProfileCache {
     bool checked_in_hold = false;  // compared with the disk since its hold began
     bool settling = false;         // see ProfileRead::settling, as of the read
     size_t before = 0;             // the size of the version the cache held before this one
+  };
+  // One write as Write was asked to make it (an absent key or value is nothing).
+  struct Edit {
+    std::string section;
+    std::optional<std::string> key, value;
+  };
+  // The writes of an open batch. Reads see them: a key from the last write
+  // that touched it (found through `touched`, by section), a list from
+  // `view`, the file with every write applied, built when a list is asked
+  // for. Nothing else is built, so a write costs no copy of the file.
+  struct Batch {
+    std::string path;
+    int depth = 0;
+    std::vector<Edit> edits;
+    std::unordered_map<std::string, std::vector<size_t>> touched;  // section (upper case) -> edits
+    std::shared_ptr<ProfileDocument> view;
   };
   struct Loaded {
     ProfileReadStatus status = ProfileReadStatus::kMissing;
@@ -147,6 +173,21 @@ class ProfileCache {
   void Remember(std::string_view path, std::string found, std::shared_ptr<ProfileVersion> version,
                 std::shared_ptr<ProfileDocument> document, bool settling = false, size_t before = 0);
   void Forget(std::string_view path);
+  Batch* FindBatch(std::string_view path);
+  // Keeps a write in the batch after the checks the save would make first.
+  int Stage(Batch& batch, Edit edit);
+  // A read of a file with an open batch.
+  std::string ReadBatched(Batch& batch, const Text& section, const Text& key, const Text& default_value,
+                          size_t size);
+  // Saves `edits` in their order as one edit of the file on disk (Write's loop).
+  int SaveEdits(std::string_view path, const std::vector<Edit>& edits);
+  static std::optional<std::string> EditWith(const ProfileDocument& document, const Edit& edit);
+  // Applies `edits` in their order; true when any of them changed `document`.
+  static bool ApplyAll(ProfileDocument& document, const std::vector<Edit>& edits);
+  // The content `edits` give `document`, as applied one after another; nothing when they change nothing.
+  static std::optional<std::string> EditAll(const ProfileDocument& document, const std::vector<Edit>& edits);
+  // Read and write failures of a load, as a write reports them; 0 when loaded or missing.
+  static int LoadError(ProfileReadStatus status);
 
   static constexpr size_t kCacheSize = 4;
   // How often a write reads the file again because another program changed
@@ -160,6 +201,7 @@ class ProfileCache {
   // The cache first: the read of a held file touches nothing else.
   std::list<Entry> cache_;  // most recently used first
   ProfileHolds holds_;
+  std::vector<Batch> batches_;
   std::unique_ptr<ProfileStore> store_;
 };
 

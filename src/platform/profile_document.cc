@@ -215,9 +215,56 @@ std::string ProfileDocument::Splice(size_t from, size_t to, std::string_view ins
   return out;
 }
 
+std::string_view ProfileDocument::StoredValue(std::string_view value) {
+  return TrimWhite(value).empty() ? std::string_view() : value.substr(value.find_first_not_of(" \t"));
+}
+
+std::pair<size_t, size_t> ProfileDocument::ValueBytes(size_t k) const {
+  const Line& l = lines_[k];
+  size_t from = l.begin + static_cast<size_t>(l.eq) + 1;
+  while (from < l.raw_end && (content_[from] == ' ' || content_[from] == '\t')) ++from;
+  return {from, l.raw_end};
+}
+
+std::optional<std::string> ProfileDocument::SetExisting(const std::vector<KeyValue>& sets,
+                                                        bool* possible) const {
+  *possible = false;
+  struct Change {
+    size_t from, to;
+    std::string_view value;
+  };
+  std::vector<Change> changes;
+  changes.reserve(sets.size());
+  for (const KeyValue& set : sets) {
+    const size_t s = FindSection(set.section);
+    const size_t k = s == SIZE_MAX ? SIZE_MAX : FindKey(s, set.key);
+    if (k == SIZE_MAX) return std::nullopt;
+    const auto [from, to] = ValueBytes(k);
+    changes.push_back({from, to, StoredValue(set.value)});
+  }
+  *possible = true;
+  // In file order; of several Sets of one key, the last one's value stays.
+  std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.from < b.from; });
+  std::string out;
+  size_t copied = 0;
+  bool changed = false;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const Change& c = changes[i];
+    if (i + 1 < changes.size() && changes[i + 1].from == c.from) continue;
+    if (std::string_view(content_).substr(c.from, c.to - c.from) == c.value) continue;
+    if (!changed) out.reserve(content_.size() + content_.size() / 16);
+    changed = true;
+    out.append(content_, copied, c.from - copied).append(c.value);
+    copied = c.to;
+  }
+  if (!changed) return std::nullopt;
+  out.append(content_, copied, std::string::npos);
+  return out;
+}
+
 std::optional<std::string> ProfileDocument::Set(std::string_view section, std::string_view key,
                                                 std::string_view value) const {
-  value = TrimWhite(value).empty() ? std::string_view() : value.substr(value.find_first_not_of(" \t"));
+  value = StoredValue(value);
   const std::string_view eol = LineEnding();
   const size_t s = FindSection(section);
   if (s == SIZE_MAX) {
@@ -229,11 +276,9 @@ std::optional<std::string> ProfileDocument::Set(std::string_view section, std::s
   }
 
   if (size_t k = FindKey(s, key); k != SIZE_MAX) {
-    const Line& l = lines_[k];
-    size_t from = l.begin + static_cast<size_t>(l.eq) + 1;
-    while (from < l.raw_end && (content_[from] == ' ' || content_[from] == '\t')) ++from;
-    if (std::string_view(content_).substr(from, l.raw_end - from) == value) return std::nullopt;
-    return Splice(from, l.raw_end, value);
+    const auto [from, to] = ValueBytes(k);
+    if (std::string_view(content_).substr(from, to - from) == value) return std::nullopt;
+    return Splice(from, to, value);
   }
 
   // A new key goes after the section's last non-blank line.

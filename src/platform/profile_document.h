@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv::platform {
@@ -69,6 +70,14 @@ class ProfileDocument {
   // Removes the header of `section` and every line up to the next header.
   std::optional<std::string> DeleteSection(std::string_view section) const;
 
+  // Many Sets at once, of keys that all exist already: the content Set of
+  // each in turn would give, built in one pass. Nothing when none changes
+  // it, or when a key does not exist yet (`*possible` false: Set it alone).
+  struct KeyValue {
+    std::string_view section, key, value;
+  };
+  std::optional<std::string> SetExisting(const std::vector<KeyValue>& sets, bool* possible) const;
+
   // Becomes the document of `content`, the result of one of the edits above.
   // An edit that changed one value within its line (every save of a time or
   // a description) keeps the line table and the index, shifted by the change
@@ -105,6 +114,11 @@ class ProfileDocument {
   // Line index of the first key `key` in section `s`, or SIZE_MAX.
   size_t FindKey(size_t s, std::string_view key) const;
   std::string_view LineEnding() const;
+  // The bytes of key line `k` a Set replaces: its value after the "=" and
+  // the blanks that follow it.
+  std::pair<size_t, size_t> ValueBytes(size_t k) const;
+  // A value as Set stores it: without its leading blanks and tabs.
+  static std::string_view StoredValue(std::string_view value);
   std::string Splice(size_t from, size_t to, std::string_view insert) const;
 
   // Open-addressing hash index over (scope, name): scope 0 holds section

@@ -225,17 +225,38 @@ void frmScheduleGrid::TickTimer_Timer() {
     DateValue now = s_.Now();
     const DateValue tick_time = TimePart(WholeSeconds(now));
     const int n = schedule_.EventCount();
-    // A start changes only its own record, but a message box lets other
-    // events run meanwhile: stay within the table as it stands.
-    for (int i = 1; i <= n && i <= schedule_.EventCount(); ++i) {
-      EventType& record = schedule_.Event(i);
-      if (!IsDue(record, tick_time, now)) continue;
-      RunEvent(record);
-      // Only a start takes time (a message box can hold it): read the clock again after one.
-      now = s_.Now();
+    {
+      // The starts' writes (each LastRun and description) reach the file
+      // together when the tick ends: one save of the file per tick, not two
+      // per start, so a burst of starts in a large schedule stays within
+      // its window. Until then the records and the list hold them.
+      platform::ProfileBatch batch(s_.platform, schedule_.ScheduleFile);
+      // A start changes only its own record, but a message box lets other
+      // events run meanwhile: stay within the table as it stands.
+      for (int i = 1; i <= n && i <= schedule_.EventCount(); ++i) {
+        EventType& record = schedule_.Event(i);
+        if (!IsDue(record, tick_time, now)) continue;
+        RunEvent(record);
+        // Only a start takes time (a message box can hold it): read the clock again after one.
+        now = s_.Now();
+      }
+      SaveStarts(batch);
     }
     TickTimer.SetEnabled(true);
   });
+}
+
+void frmScheduleGrid::SaveStarts(platform::ProfileBatch& batch) {
+  // What the file was before the save: it counts as loaded when no other
+  // program changed it since the last load (see AdoptOwnSave). A save that
+  // fails is one error for the tick's starts, which stay made: their records
+  // keep the time, so none starts again.
+  const platform::FileStamp before = schedule_.Stamp();
+  {
+    const auto lock = schedule_.LockForEdit();
+    if (!s_.common.SaveINI(schedule_.ScheduleFile, batch)) return;
+  }
+  schedule_.AdoptOwnSave(before);
 }
 
 void frmScheduleGrid::NewEventButton_Click() {

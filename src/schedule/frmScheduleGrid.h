@@ -65,6 +65,8 @@ class frmScheduleGrid : public forms::Form {
   std::function<void(bool requested)> OnReloaded;
 
  private:
+  // Ends the tick's batch of start writes with one save of the schedule.
+  void SaveStarts(platform::ProfileBatch& batch);
   void SetCaptionClock();
   // One record of the start history of the schedule; the event's fields
   // and its list description come from `event` when given.

@@ -84,6 +84,8 @@ class PosixPlatform : public Platform {
     return error;
   }
   void HoldProfile(const Text& file, bool hold) override { profiles_.Hold(file.view(), hold); }
+  void BeginProfileBatch(const Text& file) override { profiles_.BeginBatch(file.view()); }
+  int EndProfileBatch(const Text& file) override { return profiles_.EndBatch(file.view()); }
 
   std::string WindowsDirectory() override {
     std::string dir;

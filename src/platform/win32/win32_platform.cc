@@ -104,6 +104,8 @@ class Win32Platform : public Platform {
     return profiles_.Write(section, key, value, file.view());
   }
   void HoldProfile(const Text& file, bool hold) override { profiles_.Hold(file.view(), hold); }
+  void BeginProfileBatch(const Text& file) override { profiles_.BeginBatch(file.view()); }
+  int EndProfileBatch(const Text& file) override { return profiles_.EndBatch(file.view()); }
 
   std::string WindowsDirectory() override {
     if (options_.windows_dir) return WithoutTrailingSeparators(*options_.windows_dir);
