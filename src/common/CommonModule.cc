@@ -65,28 +65,34 @@ bool CommonModule::WriteINI(const Text& INIFileName, const Text& Section, const 
         written = true;
         return;
       }
-      // Untrapped, the error goes on to the program's last-resort handler.
-      if (kit_.Disabled()) Raise(error);
-      // A lost write would go unnoticed by the caller: report it, in this
-      // frame. The answer (false) tells the caller, who stops its command
-      // there. A refused write never ends the program, not even through the
-      // full disk's question, whose Cancel otherwise asks for a break: the
-      // scheduler has to stay up to start its other events, and the user can
-      // make room and try the command again.
-      if (!kit_.sxERROR(error, 0, ErrorDescription(error))) return;
-      if (!kit_.Settings().InDevEnvironment) return;
-      // In the debugger a break stops here and, resumed, tries the write again.
-      kit_.BreakIntoDebugger();
+      if (!ReportRefusedWrite(error)) return;
     }
   });
   return written;
 }
 
+bool CommonModule::ReportRefusedWrite(int error) {
+  // Untrapped, the error goes on to the program's last-resort handler.
+  if (kit_.Disabled()) Raise(error);
+  // A lost write would go unnoticed by the caller: report it, in the
+  // caller's frame. The answer (false) tells the caller, who stops its
+  // command there. A refused write never ends the program, not even through
+  // the full disk's question, whose Cancel otherwise asks for a break: the
+  // scheduler has to stay up to start its other events, and the user can
+  // make room and try the command again.
+  if (!kit_.sxERROR(error, 0, ErrorDescription(error))) return false;
+  if (!kit_.Settings().InDevEnvironment) return false;
+  // In the debugger a break stops here and, resumed, tries again.
+  kit_.BreakIntoDebugger();
+  return true;
+}
+
 bool CommonModule::SaveINI(const Text& INIFileName, platform::ProfileBatch& batch) {
   bool saved = false;
   stayrix::Traced(kit_, kModule, "SUB SAVEINI", {{"INIFileName", INIFileName.view()}}, [&] {
-    if (int error = batch.Commit()) Raise(error);
-    saved = true;
+    // The batch ends with its save, failed or not: there is nothing left to try again.
+    if (const int error = batch.Commit()) ReportRefusedWrite(error);
+    else saved = true;
   });
   return saved;
 }

@@ -56,6 +56,10 @@ class CommonModule {
   std::string MyDir(const Text& Filename, std::optional<int32_t> FileAttributes = std::nullopt);
 
  private:
+  // Reports a write the platform refused; true when the developer, in the
+  // debugger, asks to try it again.
+  bool ReportRefusedWrite(int error);
+
   platform::Platform& platform_;
   stayrix::Kit& kit_;
 };
