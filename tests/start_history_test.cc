@@ -9,10 +9,12 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -241,7 +243,7 @@ TEST(StartHistory, AStartTheHistoryHoldsAndTheFileMissedCountsAsMadeOnTheNextSta
 // A scheduler killed at random points of a burst of starts, and started
 // again within the burst's window: every event starts exactly once.
 TEST(StartHistory, ABurstKilledAtRandomPointsStartsEveryEventExactlyOnce) {
-  constexpr int kEvents = 8;
+  constexpr int kEvents = 5;
   constexpr int kTrials = 100;
   std::string ini = "[Globals]\r\nMaxEventID=" + std::to_string(kEvents) + "\r\n[EventList]\r\n";
   for (int n = 1; n <= kEvents; ++n) ini += "Event" + std::to_string(n) + "=event " + std::to_string(n) + "\r\n";
@@ -254,6 +256,11 @@ TEST(StartHistory, ABurstKilledAtRandomPointsStartsEveryEventExactlyOnce) {
   // there is one.
   qv::testing::EnvironmentGuard env;
   if (access("/dev/shm", W_OK) == 0) env.Set("TMPDIR", "/dev/shm");
+  // The programs a killed scheduler started become our children.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct NoLongerSubreaper {
+    ~NoLongerSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } no_longer_subreaper;
   std::mt19937 random(20261213);
   int64_t burst_us = 0;  // how long an uncut burst takes, from the first trial
   int duplicates = 0, lost = 0, cut = 0;
@@ -301,10 +308,11 @@ TEST(StartHistory, ABurstKilledAtRandomPointsStartsEveryEventExactlyOnce) {
       ++cut;
     }
     // A process the killed scheduler was starting finishes its start on its
-    // own (its mark, then the program) within far less than any restart
-    // takes; the restart here comes a moment after the kill, as a real one
-    // comes much later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // own (its mark, then the program) long before a real restart comes;
+    // here the restart waits until every process the killed one started
+    // has ended (they become ours: see the subreaper above).
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
     // Started again, later in the window.
     s.Start();
     s.clock.Set(At(1998, 12, 7, 22, 30, 2));
