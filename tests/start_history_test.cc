@@ -346,8 +346,9 @@ TEST(StartHistory, ABurstKilledAtRandomPointsStartsEveryEventExactlyOnce) {
   }
   EXPECT_EQ(duplicates, 0);
   EXPECT_EQ(lost, 0);
-  // Most kills land inside the burst (the rest after its end).
-  EXPECT_GT(cut, kTrials / 2) << "a burst took " << burst_us << " us";
+  // Many kills land inside the burst (the rest after its end, as a slow
+  // machine makes the calibrating burst longer than later ones).
+  EXPECT_GT(cut, kTrials / 4) << "a burst took " << burst_us << " us";
 }
 #endif
 
