@@ -50,9 +50,10 @@ struct Scheduler {
   std::unique_ptr<qv::ScheduleGlobal> schedule;
   std::unique_ptr<qv::frmScheduleGrid> grid;
 
-  explicit Scheduler(const ScheduleFolder& folder) {
+  // `state`: the state folder's name in the schedule's folder.
+  explicit Scheduler(const ScheduleFolder& folder, const std::string& state = "state") {
     system = qv::platform::MakeSystemPlatform({folder.dir(), folder.dir() + "/qvsched"});
-    machine = std::make_unique<StateInFolder>(*system, folder.dir() + "/state");
+    machine = std::make_unique<StateInFolder>(*system, folder.dir() + "/" + state);
     platform = std::make_unique<qv::platform::KitAnswersPlatform>(*machine);
     platform->monitor_address = folder.dir() + "/SXIPC";  // nobody listens there
     services = std::make_unique<qv::Services>(*platform, clock, ui);
@@ -140,19 +141,26 @@ void BM_TickAfterOutsideChange(benchmark::State& state) {
 BENCHMARK(BM_TickAfterOutsideChange)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // One event start in a running scheduler: the launch, LastRun and the
-// description written (crash-safe saves), the list and table reloaded.
+// description written (crash-safe saves), the list and table reloaded, and
+// the started program reaped as the tick does. The second argument 1 keeps
+// the start history (the start's mark and its "started" record, flushed to
+// the disk before LastRun is written); 0 puts a file where its folder would
+// be, so neither is written (one warning on standard error says so).
 void BM_EventStart(benchmark::State& state) {
   const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)), "/bin/true");
-  Scheduler s(folder);
+  const bool history = state.range(1) != 0;
+  if (!history) std::ofstream(folder.dir() + "/no-state") << "";
+  Scheduler s(folder, history ? "state" : "no-state");
   s.grid->RaiseLoad();
   int day = 0;
   for (auto _ : state) {
     // A new day each time, so every start writes a new LastRun.
     s.clock.Set(*qv::MakeDate(1998, 12, 8, 22, 30, 0) + (day++ % 3000));
     s.grid->RunEvent(s.schedule->Event(folder.events() / 2));
+    s.platform->TakeEndedPrograms();
   }
 }
-BENCHMARK(BM_EventStart)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EventStart)->Args({10000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A burst: the first 100 events of the schedule due in the same tick, each
 // started (/bin/true) and recorded, their writes saved once at the tick's end.
@@ -174,8 +182,8 @@ void BM_BurstTick(benchmark::State& state) {
 BENCHMARK(BM_BurstTick)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the start history adds to each event start (BM_EventStart includes
-// it): one record appended, with the look at the file's size that decides
-// its rotation.
+// it): one "started" record appended and flushed to the disk, with the look
+// at the file's size that decides its rotation; argument 0: not flushed.
 void BM_HistoryRecord(benchmark::State& state) {
   const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)), "/bin/true");
   Scheduler s(folder);
@@ -186,9 +194,10 @@ void BM_HistoryRecord(benchmark::State& state) {
   record.program = "/bin/true";
   record.command_line = "START(A.MIS) CLOSE";
   record.description = "Daily at 10:30 PM run /bin/true START(A.MIS) CLOSE";
+  history.SetDurableStarts(state.range(1) != 0);
   for (auto _ : state) history.Record(s.schedule->ScheduleFile, record);
 }
-BENCHMARK(BM_HistoryRecord)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HistoryRecord)->Args({10000, 1})->Args({10000, 0})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // qvschedctl history over a full history: the current file and its older
 // one each just under the 1 MiB bound, every record shown.
@@ -235,6 +244,7 @@ void BM_LaunchFromLargeProcess(benchmark::State& state) {
   s.grid->RaiseLoad();
   for (auto _ : state) {
     if (s.platform->ShellExecute("/bin/true", "", folder.dir()) <= 31) state.SkipWithError("launch failed");
+    s.platform->TakeEndedPrograms();  // no zombie piles up
   }
 }
 BENCHMARK(BM_LaunchFromLargeProcess)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();

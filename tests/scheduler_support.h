@@ -2,6 +2,7 @@
 // fake clock, a scripted Ui and a launcher that records what it was asked.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,12 +27,37 @@ class RecordingLauncher : public platform::ForwardingPlatform {
   int write_error = 0;   // every profile write fails with this when not 0 (a full disk: 61)
   std::string opener_said;  // what the opener of each launch says
   std::string said_now;
+  std::string started_process;  // the process id each start gives ("" none)
+  std::string started_now;
+  std::vector<platform::ProgramEnd> ended;  // what the next TakeEndedPrograms reports
+  std::function<void(const Launch&)> on_launch;  // the "program" of each start, when set
+  bool real_launch = false;  // starts for real through the machine's platform, as recorded
   uint32_t ShellExecute(std::string_view f, std::string_view p, std::string_view d) override {
+    if (real_launch) {
+      launches.push_back({std::string(f), std::string(p), std::string(d)});
+      return inner().ShellExecute(f, p, d);
+    }
     launches.push_back({std::string(f), std::string(p), std::string(d)});
     said_now = opener_said;
+    started_now = started_process;
+    // As the platform does: the mark comes just before the program.
+    if (result > 31 && !mark_now.empty()) inner().AppendToFile(mark_now, "");
+    mark_now.clear();
+    if (on_launch) on_launch(launches.back());
     return result;
   }
+  std::string mark_now;
+  void MarkNextStart(std::string_view path) override {
+    if (real_launch) inner().MarkNextStart(path);
+    mark_now = path;
+  }
   std::string TakeOpenerMessages() override { return std::exchange(said_now, {}); }
+  std::string TakeStartedProcess() override {
+    return real_launch ? inner().TakeStartedProcess() : std::exchange(started_now, {});
+  }
+  std::vector<platform::ProgramEnd> TakeEndedPrograms() override {
+    return real_launch ? inner().TakeEndedPrograms() : std::exchange(ended, {});
+  }
   // A batch of writes fails with this at its end when not 0: its writes
   // are then never made, as after a save the disk refused.
   int save_error = 0;

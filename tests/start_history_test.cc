@@ -6,8 +6,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -125,6 +138,219 @@ HistoryRecord Started(int event, DateValue when) {
   r.description = "line one\nline two";
   return r;
 }
+
+TEST(StartHistory, AProgramsEndIsRecordedWithItsStartsFieldsStatusOrSignalAndRunTime) {
+  const struct {
+    const char* name;
+    bool signaled;
+    int status;  // the exit status, or the signal
+    int code;
+    int signal;
+  } cases[] = {{"exit status 3", false, 3, 3, 0}, {"killed by signal 9", true, 9, 137, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scheduler s;
+    s.Write(kOneEvent);
+    s.platform.started_process = "4242";
+    s.Start();
+    s.clock.Set(At(1998, 12, 7, 22, 30, 1));
+    s.grid.TickTimer_Timer();
+    ASSERT_EQ(s.platform.launches.size(), 1u);
+    s.platform.ended = {{"4242", c.signaled, c.status, 1.25}};
+    s.clock.Set(At(1998, 12, 7, 22, 30, 3));
+    s.grid.TickTimer_Timer();
+    const HistoryRead read = History(s);
+    ASSERT_EQ(Kinds(read),
+              (std::vector{HistoryKind::kSchedulerStarted, HistoryKind::kStarted, HistoryKind::kEnded}));
+    const HistoryRecord& start = read.records[1];
+    EXPECT_EQ(start.process_id, "4242");
+    EXPECT_EQ(start.replaces, DateValue{0});  // the event had never run
+    const HistoryRecord& end = read.records[2];
+    EXPECT_EQ(end.when, At(1998, 12, 7, 22, 30, 3));
+    EXPECT_EQ(end.event, 1);
+    EXPECT_EQ(end.description, "old description");
+    EXPECT_EQ(end.program, "/bin/true");
+    EXPECT_EQ(end.command_line, "START(A.MIS) CLOSE");
+    EXPECT_EQ(end.process_id, "4242");
+    EXPECT_EQ(end.code, c.code);
+    EXPECT_EQ(end.signal, c.signal);
+    EXPECT_EQ(end.text, "1.250");
+    EXPECT_FALSE(end.replaces);
+    // qvschedctl history says how it ended.
+    const std::string table = HistoryTable(s.services, {&end});
+    EXPECT_NE(table.find("after 1.250 s"), std::string::npos) << table;
+  }
+}
+
+// A scheduler that died between a start's record and its "LastRun" write
+// (or whose write failed) must not start the event again when it is started
+// again within the start's window.
+TEST(StartHistory, AStartTheHistoryHoldsAndTheFileMissedCountsAsMadeOnTheNextStart) {
+  const DateValue made = At(1998, 12, 7, 22, 30, 1);
+  const struct {
+    const char* name;
+    std::string last_run;  // in the file
+    DateValue replaces;    // in the history's start record
+    bool starts_again;
+    bool as_mark = false;  // the start left its mark, not its record
+  } cases[] = {
+      {"the file missed the start", "0", 0, false},
+      {"the file holds the start", "12/07/1998 22:30:01", 0, false},
+      {"the file moved on since (another value)", "12/06/1998 22:30:01", 0, true},
+      {"only the start's mark is left", "0", 0, false, true},
+      {"only a mark, and the file moved on", "12/06/1998 22:30:01", 0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scheduler s;
+    std::string ini = kOneEvent;
+    ini.replace(ini.find("LastRun=0"), 9, "LastRun=" + c.last_run);
+    s.Write(ini);
+    HistoryRecord start = Started(1, made);
+    start.kind = HistoryKind::kStarted;
+    start.replaces = c.replaces;
+    ASSERT_EQ(s.platform.CreateFolder(HistoryFolder(s.platform)), 0);
+    if (c.as_mark) {
+      // Only the new process's mark: the scheduler died before the record.
+      const std::string folder = StartMarkFolder(s.platform, s.ini);
+      ASSERT_EQ(s.platform.CreateFolder(folder), 0);
+      qv::testing::WriteFile(folder + "/" + StartMarkName(1, c.replaces, made), "");
+    } else {
+      ASSERT_EQ(AppendHistoryRecord(s.platform, HistoryFileFor(s.platform, s.ini), start), 0);
+    }
+    s.Start();
+    s.clock.Set(At(1998, 12, 7, 22, 30, 2));
+    s.grid.TickTimer_Timer();
+    EXPECT_EQ(s.platform.launches.size(), c.starts_again ? 1u : 0u);
+    // Later loads keep it too, while the file still misses it.
+    s.grid.ReloadEventList();
+    s.clock.Set(At(1998, 12, 7, 22, 30, 3));
+    s.grid.TickTimer_Timer();
+    EXPECT_EQ(s.platform.launches.size(), c.starts_again ? 1u : 0u);
+    // A mark becomes the start's record, and goes.
+    if (c.as_mark) {
+      EXPECT_TRUE(s.platform.FindFiles(StartMarkFolder(s.platform, s.ini) + "/*", 0).empty());
+      const HistoryRead read = History(s);
+      ASSERT_GE(read.records.size(), 2u);
+      EXPECT_EQ(read.records[1].kind, HistoryKind::kStarted);  // after the scheduler's start
+      EXPECT_EQ(read.records[1].when, made);
+      EXPECT_EQ(read.records[1].replaces, c.replaces);
+    }
+  }
+}
+
+#ifndef _WIN32
+// A scheduler killed at random points of a burst of starts, and started
+// again within the burst's window: every event starts exactly once.
+TEST(StartHistory, ABurstKilledAtRandomPointsStartsEveryEventExactlyOnce) {
+  constexpr int kEvents = 5;
+  constexpr int kTrials = 100;
+  std::string ini = "[Globals]\r\nMaxEventID=" + std::to_string(kEvents) + "\r\n[EventList]\r\n";
+  for (int n = 1; n <= kEvents; ++n) ini += "Event" + std::to_string(n) + "=event " + std::to_string(n) + "\r\n";
+  for (int n = 1; n <= kEvents; ++n)
+    ini += "[Event" + std::to_string(n) + "]\r\nProgram=PROGRAM\r\nCommandLine=" + std::to_string(n) +
+           "\r\nFrequency=DAILY\r\nStartTime=10:30 PM\r\nLastRun=0\r\n";
+  // A kill ends the process, not the machine: what it wrote is in the page
+  // cache all the same. The disk syncs that make each start slow are not
+  // what is tested here, so the trials run in a memory file system where
+  // there is one.
+  qv::testing::EnvironmentGuard env;
+  if (access("/dev/shm", W_OK) == 0) env.Set("TMPDIR", "/dev/shm");
+  // The programs a killed scheduler started become our children.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct NoLongerSubreaper {
+    ~NoLongerSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } no_longer_subreaper;
+  std::mt19937 random(20261213);
+  int64_t burst_us = 0;  // how long an uncut burst takes, from the first trial
+  int duplicates = 0, lost = 0, cut = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    Scheduler s;
+    const std::string marks = s.tp.dir / "marks";
+    // The program, started for real: one line per start, written whole by one append.
+    const std::string program = s.tp.dir / "program/mark.sh";
+    qv::testing::WriteFile(program, "#!/bin/sh\necho \"$1\" >> '" + marks + "'\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    std::string schedule = ini;
+    for (size_t at; (at = schedule.find("PROGRAM")) != std::string::npos;) schedule.replace(at, 7, program);
+    s.Write(schedule);
+    s.platform.real_launch = true;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      s.Start();
+      s.clock.Set(At(1998, 12, 7, 22, 30, 1));
+      if (write(ready[1], "x", 1) != 1) _exit(2);
+      s.grid.TickTimer_Timer();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    const auto began = std::chrono::steady_clock::now();
+    if (trial > 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(
+          std::uniform_int_distribution<int64_t>(0, burst_us)(random)));
+      kill(child, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (trial == 0) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      burst_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began)
+                     .count();
+    } else if (WIFSIGNALED(status)) {
+      ++cut;
+    }
+    // A process the killed scheduler was starting finishes its start on its
+    // own (its mark, then the program) long before a real restart comes;
+    // here the restart waits until every process the killed one started
+    // has ended (they become ours: see the subreaper above).
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+    // Started again, later in the window.
+    s.Start();
+    s.clock.Set(At(1998, 12, 7, 22, 30, 2));
+    s.grid.TickTimer_Timer();
+    // Every program has run (those of the killed scheduler too, which it
+    // no longer waits for), and a second start would have had its moment.
+    std::map<std::string, int> starts;
+    for (int wait = 0; wait < 500; ++wait) {
+      starts.clear();
+      std::istringstream lines(qv::testing::ReadFile(marks));
+      for (std::string line; std::getline(lines, line);) ++starts[line];
+      if (starts.size() == static_cast<size_t>(kEvents)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    starts.clear();
+    std::istringstream lines(qv::testing::ReadFile(marks));
+    for (std::string line; std::getline(lines, line);) ++starts[line];
+    // Ours are reaped, as the tick does.
+    for (size_t reaped = 0, wait = 0; reaped < s.platform.launches.size() && wait < 500; ++wait) {
+      reaped += s.platform.TakeEndedPrograms().size();
+      if (reaped < s.platform.launches.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int n = 1; n <= kEvents; ++n) {
+      const int count = starts[std::to_string(n)];
+      if (count > 1) ++duplicates;
+      if (count == 0) ++lost;
+      EXPECT_EQ(count, 1) << "event " << n;
+    }
+    EXPECT_TRUE(s.errors.empty());
+  }
+  EXPECT_EQ(duplicates, 0);
+  EXPECT_EQ(lost, 0);
+  // Many kills land inside the burst (the rest after its end, as a slow
+  // machine makes the calibrating burst longer than later ones).
+  EXPECT_GT(cut, kTrials / 4) << "a burst took " << burst_us << " us";
+}
+#endif
 
 TEST(StartHistory, RecordsRoundTripAndATornOrForeignLineIsSkipped) {
   platform::FakePlatform p;

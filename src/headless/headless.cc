@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdlib>
 #include <map>
 #include <ostream>
@@ -63,6 +67,28 @@ void FireDueTimers(forms::Form& form, std::map<forms::Timer*, int>& waited) {
   }
 }
 
+// A burst of starts, or a load of a large schedule, leaves its freed
+// memory in the allocator's free lists, where the resident size of a
+// program that runs for months keeps it. Once a tick has left clearly more
+// free memory than the last return did, it is given back to the system.
+class FreedMemory {
+ public:
+  void GiveBack() {
+#if defined(__GLIBC__)
+    const size_t free_bytes = mallinfo2().fordblks;
+    if (free_bytes < baseline_) baseline_ = free_bytes;
+    if (free_bytes - baseline_ < kWorthReturning) return;
+    malloc_trim(0);
+    // The trimmed pages stay in the free lists' count: measured from here.
+    baseline_ = mallinfo2().fordblks;
+#endif
+  }
+
+ private:
+  static constexpr size_t kWorthReturning = size_t{1} << 20;
+  size_t baseline_ = 0;
+};
+
 }  // namespace
 
 int Run(forms::Form& form, Services& services, const std::atomic<bool>& stop) {
@@ -71,9 +97,11 @@ int Run(forms::Form& form, Services& services, const std::atomic<bool>& stop) {
   auto untrapped = [&services](const RuntimeError& e) { stayrix::UntrappedError(services, e); };
   stayrix::CatchUntrapped([&] { form.RaiseLoad(); }, untrapped);
   std::map<forms::Timer*, int> waited;
+  FreedMemory freed;
   while (!stop && !form.Unloaded()) {
     if (!services.clock.WaitForNextSecond(stop)) break;
     stayrix::CatchUntrapped([&] { FireDueTimers(form, waited); }, untrapped);
+    freed.GiveBack();
   }
   return 0;
 }

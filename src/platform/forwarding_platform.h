@@ -44,6 +44,9 @@ class ForwardingPlatform : public Platform {
   int AppendToFile(std::string_view path, std::string_view text) override {
     return inner_.AppendToFile(path, text);
   }
+  int AppendToFileDurably(std::string_view path, std::string_view text) override {
+    return inner_.AppendToFileDurably(path, text);
+  }
   int ReadWholeFile(std::string_view path, std::string* text) override {
     return inner_.ReadWholeFile(path, text);
   }
@@ -64,6 +67,9 @@ class ForwardingPlatform : public Platform {
     return inner_.ShellExecute(file, parameters, directory);
   }
   std::string TakeOpenerMessages() override { return inner_.TakeOpenerMessages(); }
+  void MarkNextStart(std::string_view path) override { inner_.MarkNextStart(path); }
+  std::string TakeStartedProcess() override { return inner_.TakeStartedProcess(); }
+  std::vector<ProgramEnd> TakeEndedPrograms() override { return inner_.TakeEndedPrograms(); }
 
   LockOutcome LockSchedule(std::string_view schedule) override { return inner_.LockSchedule(schedule); }
   std::unique_ptr<EditLock> LockScheduleForEditWithin(std::string_view schedule, int wait_ms) override {

@@ -216,6 +216,14 @@ inline constexpr uint32_t kShellOutOfMemory = 8;
 inline constexpr uint32_t kShellBadFormat = 11;
 inline constexpr uint32_t kShellNoAssociation = 31;
 
+// How a program that ShellExecute started ended (Platform::TakeEndedPrograms).
+struct ProgramEnd {
+  std::string process_id;  // as TakeStartedProcess gave it
+  bool signaled = false;   // ended by a signal (POSIX systems)
+  int code = 0;            // the exit status; the signal's number when signaled
+  double run_seconds = 0;  // from its start to the moment its end was seen
+};
+
 // Wall-clock time, local, as used by the due rules and shown to the user.
 class Clock {
  public:
@@ -359,6 +367,11 @@ class Platform {
   // file of ours. Returns 0, or the
   // run-time error number of the failure (the caller decides what is lost).
   virtual int AppendToFile(std::string_view path, std::string_view text) = 0;
+  // AppendToFile, and the record on the disk before it returns (for a record
+  // that must survive the machine's crash, not just the program's).
+  virtual int AppendToFileDurably(std::string_view path, std::string_view text) {
+    return AppendToFile(path, text);
+  }
 
   // The whole of the regular file `path` into `*text`. Returns 0, or the
   // run-time error number (53 when there is no such file, 75 when it is a
@@ -420,6 +433,23 @@ class Platform {
   // the last ShellExecute waited for its answer, "" when it said nothing or
   // that call opened no document. Taking it clears it.
   virtual std::string TakeOpenerMessages() { return ""; }
+
+  // The next ShellExecute that starts a program creates the empty file
+  // `path` (in a folder that exists) from inside the new process, after
+  // every other step of the start and just before the program takes the
+  // process over: the file exists only when the start went that far, even
+  // when we die a moment later, before we could record it. A platform that
+  // cannot do that creates nothing (the default), and neither does the
+  // start of a document. "" clears it; a ShellExecute uses it up.
+  virtual void MarkNextStart(std::string_view path) { (void)path; }
+
+  // The process id of the program the last ShellExecute started, "" when
+  // it started none that the platform follows (a document handed to its
+  // application through an association). Taking it clears it.
+  virtual std::string TakeStartedProcess() { return ""; }
+  // The programs ShellExecute started that have ended since the last call,
+  // in no particular order. Never waits: the scheduler asks once a tick.
+  virtual std::vector<ProgramEnd> TakeEndedPrograms() { return {}; }
 
   // ---- Running once per schedule -------------------------------------------
 

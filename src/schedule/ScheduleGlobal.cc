@@ -1,8 +1,11 @@
 #include "schedule/ScheduleGlobal.h"
 
+#include <cmath>
+
 #include "runtime/convert.h"
 #include "runtime/errors.h"
 #include "schedule/schedule_location.h"
+#include "schedule/start_history.h"
 #include "schedule/stored_event.h"
 #include "stayrix/traced.h"
 
@@ -43,6 +46,12 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
     const MaxEventID max_id = ReadMaxEventID(s_, ScheduleFile);
     const int16_t max = max_id.Value();
     if (max < 0) s_.Warning(max_id.Problem() + ": no event of " + ScheduleFile + " is loaded.");
+    if (CountRecordedStarts && !recorded_starts_read_) {
+      recorded_starts_read_ = true;
+      // The history's moments are whole seconds, as "LastRun" is.
+      for (const HistoryRecord& r : LastRecordedStarts(s_, ScheduleFile))
+        if (r.event <= INT16_MAX) RecordStart(static_cast<int16_t>(r.event), *r.replaces, r.when);
+    }
     const LoadMoment at(s_, s_.Now());
     int16_t count = 0;
     for (int n = 1; n <= max; ++n) {
@@ -62,7 +71,9 @@ void ScheduleGlobal::FillListWithEvents(forms::ListBox& ThisList, bool /*Rebuild
         if (p.at_start) start_warnings_[n].push_back(p.key + " " + p.what);
       EventType& record = *event.record;
       if (auto start = starts_.empty() ? starts_.end() : starts_.find(n); start != starts_.end()) {
-        if (record.LastRun == start->second.previous) record.LastRun = start->second.when;
+        // Within half a second: a value read back from the history's text
+        // need not be the very double the file's text gives.
+        if (std::fabs(record.LastRun - start->second.previous) < 0.5 / 86400) record.LastRun = start->second.when;
         else starts_.erase(start);  // the file has moved on: its value counts again
       }
       loaded.push_back(std::move(record));

@@ -69,6 +69,11 @@ class ScheduleGlobal {
   // still holds `previous`: a start whose "LastRun" could not be written
   // (a full disk, a read-only file) must not come due again.
   void RecordStart(int16_t N, DateValue previous, DateValue when);
+  // The scheduler's: its first load also counts as made every start its
+  // start history recorded whose last run the file still lacks (a run that
+  // died between a start and its "LastRun" write), as RecordStart does for
+  // the starts of this run, so no start is made twice across a crash.
+  bool CountRecordedStarts = false;
 
   // The edit lock of ScheduleFile (see Platform::LockScheduleForEdit): held
   // by every writer of ours around one read-change-replace of the schedule.
@@ -107,6 +112,7 @@ class ScheduleGlobal {
   };
   std::unordered_map<int, Start> starts_;  // by event number
   std::unordered_map<int, std::vector<std::string>> start_warnings_;  // by event number
+  bool recorded_starts_read_ = false;
 };
 
 }  // namespace qv

@@ -53,6 +53,8 @@ frmScheduleGrid::frmScheduleGrid(Services& services, ScheduleGlobal& schedule,
   StartupLabel.SetTabIndex(5);
   TickTimer.SetInterval(1000);
   TickTimer.SetEnabled(true);
+  // A start this scheduler recorded before it died counts as made.
+  schedule_.CountRecordedStarts = true;
 
   Load = [this] { Form_Load(); };
   Resize = [this] { Form_Resize(); };
@@ -75,10 +77,15 @@ frmScheduleGrid::~frmScheduleGrid() {
 }
 
 void frmScheduleGrid::RecordHistory(HistoryKind kind, const EventType* event, int code, std::string text) {
-  HistoryRecord record;
-  record.kind = kind;
+  HistoryRecord record = EventRecord(kind, event);
   record.code = code;
   record.text = std::move(text);
+  history_.Record(schedule_.ScheduleFile, std::move(record));
+}
+
+HistoryRecord frmScheduleGrid::EventRecord(HistoryKind kind, const EventType* event) {
+  HistoryRecord record;
+  record.kind = kind;
   if (event) {
     record.event = event->EventID;
     record.program = event->Program;
@@ -86,7 +93,21 @@ void frmScheduleGrid::RecordHistory(HistoryKind kind, const EventType* event, in
     for (int i = 0; i < EventList.ListCount(); ++i)
       if (EventList.ItemData(i) == event->EventID) record.description = EventList.List(i);
   }
-  history_.Record(schedule_.ScheduleFile, std::move(record));
+  return record;
+}
+
+void frmScheduleGrid::RecordEnds() {
+  for (const platform::ProgramEnd& end : s_.platform.TakeEndedPrograms()) {
+    HistoryRecord record;
+    if (auto it = running_.find(end.process_id); it != running_.end()) {
+      record = std::move(it->second);
+      running_.erase(it);
+    }
+    record.when = 0;  // now
+    record.replaces.reset();
+    DescribeEnd(end, record);
+    history_.Record(schedule_.ScheduleFile, std::move(record));
+  }
 }
 
 void frmScheduleGrid::SetCaptionClock() { SetCaption(kCaptionPrefix + s_.DateText(s_.Now())); }
@@ -208,6 +229,7 @@ bool frmScheduleGrid::Form_QueryUnload() {
 void frmScheduleGrid::TickTimer_Timer() {
   stayrix::Traced(s_.kit, kModule, "SUB TICKTIMER_TIMER", "()", [&] {
     SetCaptionClock();
+    RecordEnds();
     // Another program's change (a text editor, qvschedctl, a backup put
     // back) or a request to load again is taken in before anything is
     // judged due: an event it makes due starts in this window, and one it
@@ -377,22 +399,39 @@ void frmScheduleGrid::RunEvent(EventType& ThisEvent) {
     // A copy: a box lets events run, and a load among them would replace the list.
     if (const std::vector<std::string>* listed = schedule_.StartWarnings(ThisEvent.EventID))
       for (const std::string& w : std::vector<std::string>(*listed)) s_.Warning(section + ": " + w);
+    // The new process leaves a mark just before the program takes it over,
+    // which stands for the start until its record below is written.
+    const std::string mark =
+        history_.StartMark(schedule_.ScheduleFile, ThisEvent.EventID, ThisEvent.LastRun, WholeSeconds(s_.Now()));
+    if (!mark.empty()) s_.platform.MarkNextStart(mark);
     const uint32_t result = s_.platform.ShellExecute(ThisEvent.Program, ThisEvent.CommandLine,
                                                      schedule_.ScheduleFolder());
+    s_.platform.MarkNextStart("");
+    auto remove_mark = [&] {
+      if (!mark.empty()) s_.platform.RemoveFile(mark);
+    };
     // The opener's own words belong to this event, and may say why it failed.
     std::string said = s_.platform.TakeOpenerMessages();
     while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
       said.pop_back();
     if (!said.empty()) s_.Warning(section + ": the opener said: " + said);
     if (const char* message = LaunchErrorMessage(result)) {
+      remove_mark();
       RecordHistory(HistoryKind::kFailed, &ThisEvent, static_cast<int>(result),
                     said.empty() ? message : std::string(message) + " The opener said: " + said);
       s_.ui.MsgBox("Error running " + ThisEvent.Program + "\n" + message, forms::MsgButtons::kOK,
                    forms::MsgIcon::kExclamation, "Shell Error");
       return;
     }
-    // The platform's start gives no process id: the record leaves it empty.
-    RecordHistory(HistoryKind::kStarted, &ThisEvent);
+    // The start is on the disk before its last run is written, with the
+    // last run it replaces: a scheduler that dies between the two finds it
+    // on its next load and does not start the event again.
+    HistoryRecord started = EventRecord(HistoryKind::kStarted, &ThisEvent);
+    started.process_id = s_.platform.TakeStartedProcess();
+    started.replaces = ThisEvent.LastRun;
+    if (!started.process_id.empty()) running_[started.process_id] = started;
+    history_.Record(schedule_.ScheduleFile, std::move(started));
+    remove_mark();
     // What the file was just before our writes: they count as loaded when
     // no other program changed it since the last load (see AdoptOwnSave).
     const platform::FileStamp before = schedule_.Stamp();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "common/services.h"
 #include "forms/form.h"
@@ -71,12 +72,19 @@ class frmScheduleGrid : public forms::Form {
   // One record of the start history of the schedule; the event's fields
   // and its list description come from `event` when given.
   void RecordHistory(HistoryKind kind, const EventType* event, int code = 0, std::string text = "");
+  HistoryRecord EventRecord(HistoryKind kind, const EventType* event);
+  // An "ended" record for every program of ours that ended since the last
+  // tick; never waits for one.
+  void RecordEnds();
 
   Services& s_;
   ScheduleGlobal& schedule_;
   std::string command_line_;
   StartHistory history_{s_};
   bool scheduler_recorded_ = false;
+  // The "started" records of programs still running, by process id: their
+  // "ended" records repeat the event's fields.
+  std::unordered_map<std::string, HistoryRecord> running_;
 };
 
 }  // namespace qv

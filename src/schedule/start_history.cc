@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "runtime/errors.h"
 
@@ -10,7 +12,9 @@ namespace qv {
 namespace {
 
 constexpr char kSep = platform::kPathSeparator;
-constexpr size_t kFields = 9;
+constexpr size_t kFields = 9;     // every record has these
+constexpr size_t kMostFields = 11;  // signal and replaces follow, when written
+constexpr std::string_view kNever = "never";
 // The last field of every record, after any a later writer adds.
 constexpr std::string_view kEndMark = "\t.";
 
@@ -162,6 +166,16 @@ std::string EncodeHistoryRecord(const HistoryRecord& r) {
   line += std::to_string(r.code);
   line += '\t';
   AppendEscaped(line, r.text);
+  // The later fields only where they say something: a record without them
+  // reads as it did before they existed.
+  if (r.signal || r.replaces) {
+    line += '\t';
+    if (r.signal) line += std::to_string(r.signal);
+  }
+  if (r.replaces) {
+    line += '\t';
+    line += *r.replaces == 0 ? std::string(kNever) : MomentText(*r.replaces);
+  }
   line += kEndMark;
   line += '\n';
   return line;
@@ -172,9 +186,9 @@ std::optional<HistoryRecord> DecodeHistoryLine(std::string_view line) {
   // that a later record's line end closed, does not.
   if (!line.ends_with(kEndMark)) return std::nullopt;
   line.remove_suffix(kEndMark.size());
-  std::array<std::string_view, kFields> field;
+  std::array<std::string_view, kMostFields> field;
   size_t n = 0;
-  for (size_t start = 0; n < kFields; ++n) {
+  for (size_t start = 0; n < kMostFields; ++n) {
     const size_t tab = line.find('\t', start);
     field[n] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
     if (tab == std::string_view::npos) {
@@ -204,11 +218,31 @@ std::optional<HistoryRecord> DecodeHistoryLine(std::string_view line) {
   r.process_id = Unescaped(field[6]);
   r.code = *code;
   r.text = Unescaped(field[8]);
+  if (n > 9 && !field[9].empty()) {
+    const std::optional<int> signal = WholeNumber(field[9]);
+    if (!signal) return std::nullopt;
+    r.signal = *signal;
+  }
+  if (n > 10 && !field[10].empty()) {
+    if (field[10] == kNever) r.replaces = 0;
+    else if (const std::optional<DateValue> replaces = ParseMomentText(field[10])) r.replaces = *replaces;
+    else return std::nullopt;
+  }
   return r;
 }
 
+void DescribeEnd(const platform::ProgramEnd& end, HistoryRecord& record) {
+  record.kind = HistoryKind::kEnded;
+  record.process_id = end.process_id;
+  record.signal = end.signaled ? end.code : 0;
+  record.code = end.signaled ? 128 + end.code : end.code;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", end.run_seconds);
+  record.text = seconds;
+}
+
 int AppendHistoryRecord(platform::Platform& platform, const std::string& file, const HistoryRecord& record,
-                        bool after_torn, int64_t rotate_bytes) {
+                        bool after_torn, int64_t rotate_bytes, bool durable) {
   std::string line = EncodeHistoryRecord(record);
   if (after_torn) line.insert(line.begin(), '\n');
   if (const std::optional<platform::FileStatus> status = platform.StatFile(file);
@@ -218,7 +252,7 @@ int AppendHistoryRecord(platform::Platform& platform, const std::string& file, c
     // than the bound.
     platform.RenameFile(file, file + ".1");
   }
-  return platform.AppendToFile(file, line);
+  return durable ? platform.AppendToFileDurably(file, line) : platform.AppendToFile(file, line);
 }
 
 HistoryRead ReadHistory(platform::Platform& platform, const std::string& file) {
@@ -249,7 +283,9 @@ void StartHistory::Record(const std::string& schedule, HistoryRecord record, boo
       if (!error && s_.platform.ReadWholeFile(file_, &text) == 0)
         after_torn = !text.empty() && text.back() != '\n';
     }
-    if (!error) error = AppendHistoryRecord(s_.platform, file_, record, after_torn);
+    const bool durable = durable_starts_ && record.kind == HistoryKind::kStarted;
+    if (!error)
+      error = AppendHistoryRecord(s_.platform, file_, record, after_torn, kHistoryRotateBytes, durable);
     if (!error) tail_checked_ = true;
   } catch (const RuntimeError& e) {
     error = e.number();
@@ -264,6 +300,105 @@ void StartHistory::Record(const std::string& schedule, HistoryRecord record, boo
                HistoryFolder(s_.platform) + " writable for your user.");
   } catch (...) {
   }
+}
+
+namespace {
+
+std::string CompactMoment(DateValue when) {
+  const DateParts p = SplitDate(when);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d%02d", p.year, p.month, p.day, p.hour, p.minute,
+                p.second);
+  return buffer;
+}
+
+std::optional<DateValue> ParseCompactMoment(std::string_view text) {
+  if (text.size() != 14) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  auto part = [&](size_t at, size_t n) { return *WholeNumber(text.substr(at, n)); };
+  return MakeDate(part(0, 4), part(4, 2), part(6, 2), part(8, 2), part(10, 2), part(12, 2));
+}
+
+}  // namespace
+
+std::string StartMarkFolder(platform::Platform& platform, const std::string& schedule) {
+  return HistoryFileFor(platform, schedule) + ".starts";
+}
+
+std::string StartMarkName(int event, DateValue replaces, DateValue when) {
+  return "E" + std::to_string(event) + "-" + (replaces == 0 ? std::string(kNever) : CompactMoment(replaces)) +
+         "-" + CompactMoment(when);
+}
+
+std::optional<HistoryRecord> ParseStartMark(std::string_view name) {
+  if (!name.starts_with("E")) return std::nullopt;
+  name.remove_prefix(1);
+  const size_t first = name.find('-');
+  const size_t second = first == std::string_view::npos ? first : name.find('-', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const std::optional<int> event = WholeNumber(name.substr(0, first));
+  const std::string_view replaces_text = name.substr(first + 1, second - first - 1);
+  const std::optional<DateValue> replaces =
+      replaces_text == kNever ? std::optional<DateValue>(0) : ParseCompactMoment(replaces_text);
+  const std::optional<DateValue> when = ParseCompactMoment(name.substr(second + 1));
+  if (!event || *event <= 0 || !replaces || !when) return std::nullopt;
+  HistoryRecord r;
+  r.kind = HistoryKind::kStarted;
+  r.event = *event;
+  r.replaces = *replaces;
+  r.when = *when;
+  r.text = "made; recorded at the next start";
+  return r;
+}
+
+std::string StartHistory::StartMark(const std::string& schedule, int event, DateValue replaces,
+                                    DateValue when) {
+  try {
+    const std::string folder = StartMarkFolder(s_.platform, schedule);
+    if (folder != mark_folder_) {
+      if (s_.platform.CreateFolder(folder) != 0) return "";
+      mark_folder_ = folder;
+    }
+    return folder + kSep + StartMarkName(event, replaces, when);
+  } catch (...) {
+    return "";
+  }
+}
+
+std::vector<HistoryRecord> LastRecordedStarts(Services& services, const std::string& schedule) {
+  platform::Platform& platform = services.platform;
+  const std::string file = HistoryFileFor(platform, schedule);
+  HistoryRead read = ReadHistory(platform, file);
+  const std::string marks = StartMarkFolder(platform, schedule);
+  std::vector<std::string> names;
+  try {
+    names = platform.FindFiles(marks + kSep + "E*", 0);
+  } catch (...) {
+  }
+  if (!names.empty()) {
+    StartHistory history(services);
+    for (const std::string& name : names) {
+      std::optional<HistoryRecord> mark = ParseStartMark(name);
+      if (!mark) continue;
+      bool recorded = false;
+      for (const HistoryRecord& r : read.records)
+        recorded = recorded || (r.kind == HistoryKind::kStarted && r.event == mark->event &&
+                                std::fabs(r.when - mark->when) < 2.5 / 86400);
+      if (!recorded) {
+        history.Record(schedule, *mark);
+        read.records.push_back(std::move(*mark));
+      }
+      platform.RemoveFile(marks + kSep + name);
+    }
+  }
+  std::map<int, HistoryRecord*> last;
+  for (HistoryRecord& r : read.records)
+    if (r.kind == HistoryKind::kStarted && r.event > 0 && r.replaces) last[r.event] = &r;
+  std::vector<HistoryRecord> starts;
+  starts.reserve(last.size());
+  for (auto& entry : last) starts.push_back(std::move(*entry.second));
+  return starts;
 }
 
 }  // namespace qv

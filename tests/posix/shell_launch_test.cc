@@ -114,6 +114,14 @@ TEST_F(ShellOpenTest, StartsProgramWithItsArgumentsInTheWorkingDirectory) {
   EXPECT_EQ(f["arg"], (std::vector<std::string>{"START(A.MIS,B.MIS)", "with  blank", "a\"b", "",
                                                 "C:\\x\\", "CLOSE"}));
   EXPECT_EQ(f["pwd"], std::vector<std::string>{fs::canonical(dir / "work dir").string()});
+  // The platform follows it to its end, which leaves no zombie behind.
+  std::vector<ProgramEnd> ends;
+  for (int i = 0; i < 500 && ends.empty(); ++i) {
+    ends = platform->TakeEndedPrograms();
+    if (ends.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].code, 0);
 }
 
 TEST_F(ShellOpenTest, StartedProgramInheritsNoDescriptorsMaskOrIgnoredSignals) {
@@ -156,6 +164,25 @@ TEST_F(ShellOpenTest, StartedProgramInheritsNoDescriptorsMaskOrIgnoredSignals) {
   EXPECT_NE(std::stoi(f["ppid"][0]), getpid());
 }
 
+// Children of this process that are zombies, from /proc.
+std::vector<pid_t> OurZombies() {
+  std::vector<pid_t> zombies;
+  DIR* proc = opendir("/proc");
+  if (!proc) return zombies;
+  const std::string me = std::to_string(getpid());
+  while (struct dirent* e = readdir(proc)) {
+    std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 4 >= stat.size()) continue;
+    // After "pid (comm) ": state, then the parent's pid.
+    char state = stat[paren + 2];
+    std::string ppid = stat.substr(paren + 4, stat.find(' ', paren + 4) - (paren + 4));
+    if (ppid == me && state == 'Z') zombies.push_back(std::stoi(e->d_name));
+  }
+  closedir(proc);
+  return zombies;
+}
+
 TEST_F(ShellOpenTest, FailuresGiveTheShellErrorCodeAndStartNothing) {
   std::string marker = dir / "ran";
   std::string ran_script = "#!/bin/sh\ntouch '" + marker + "'\n";
@@ -194,6 +221,10 @@ TEST_F(ShellOpenTest, FailuresGiveTheShellErrorCodeAndStartNothing) {
     SCOPED_TRACE(c.name);
     if (c.needs_permission_checks && geteuid() == 0) continue;
     EXPECT_EQ(ShellOpen(c.file, "a b", c.directory), c.code);
+    // The same answers where the caller follows the program (posix_spawn).
+    pid_t started = 0;
+    EXPECT_EQ(ShellOpen(c.file, "a b", c.directory, nullptr, &started), c.code);
+    EXPECT_EQ(started, -1);
     // The answer comes only after the started process failed, so had it run
     // its marker would be visible by now... give a stray one a moment anyway.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -201,23 +232,83 @@ TEST_F(ShellOpenTest, FailuresGiveTheShellErrorCodeAndStartNothing) {
   }
 }
 
-// Children of this process that are zombies, from /proc.
-std::vector<pid_t> OurZombies() {
-  std::vector<pid_t> zombies;
-  DIR* proc = opendir("/proc");
-  if (!proc) return zombies;
-  const std::string me = std::to_string(getpid());
-  while (struct dirent* e = readdir(proc)) {
-    std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
-    size_t paren = stat.rfind(')');
-    if (paren == std::string::npos || paren + 4 >= stat.size()) continue;
-    // After "pid (comm) ": state, then the parent's pid.
-    char state = stat[paren + 2];
-    std::string ppid = stat.substr(paren + 4, stat.find(' ', paren + 4) - (paren + 4));
-    if (ppid == me && state == 'Z') zombies.push_back(std::stoi(e->d_name));
+// The scheduler's way: the program stays our child, so its end can be seen,
+// and starts as cleanly as a detached one.
+TEST_F(ShellOpenTest, AFollowedProgramIsOurChildInACleanStateInASessionOfItsOwn) {
+  std::string marker = dir / "marker";
+  std::string script = RecordingScript("record.sh", marker);
+  int low = open("/dev/null", O_RDONLY);  // not close-on-exec
+  ASSERT_GE(low, 0);
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR2);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old_mask), 0);
+  struct sigaction ignore = {}, old_action;
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGUSR1, &ignore, &old_action), 0);
+
+  pid_t started = -1;
+  uint32_t result = ShellOpen(script, "", dir.path(), nullptr, &started);
+
+  sigaction(SIGUSR1, &old_action, nullptr);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  close(low);
+  ASSERT_GT(result, 31u);
+  ASSERT_GT(started, 0);
+  ASSERT_TRUE(WaitForFile(marker));
+  auto f = Fields(ReadFile(marker));
+  EXPECT_EQ(f["fd"], (std::vector<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(f["stdin"], std::vector<std::string>{"/dev/null"});
+  EXPECT_EQ(f["SigBlk"], std::vector<std::string>{"0000000000000000"});
+  EXPECT_EQ(f["SigIgn"], std::vector<std::string>{"0000000000000000"});
+  EXPECT_EQ(f["pid"], std::vector<std::string>{std::to_string(started)});
+  // Its own session: a hang-up of our terminal, or our end, does not reach it.
+  EXPECT_EQ(f["sid"], f["pid"]);
+  EXPECT_EQ(f["ppid"], std::vector<std::string>{std::to_string(getpid())});
+  std::optional<ProgramEnd> end;
+  for (int i = 0; i < 500 && !end; ++i) {
+    end = ReapProgram(started, LaunchClockMs());
+    if (!end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  closedir(proc);
-  return zombies;
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->code, 0);
+}
+
+TEST_F(ShellOpenTest, EndsOfFollowedProgramsGiveExitStatusOrSignalAndRunTime) {
+  MakeExecutable(dir / "three.sh", "#!/bin/sh\nsleep 0.3\nexit 3\n");
+  MakeExecutable(dir / "killed.sh", "#!/bin/sh\nsleep 0.3\nkill -KILL $$\n");
+  std::unique_ptr<Platform> platform = MakeSystemPlatform();
+  const struct {
+    std::string file;
+    bool signaled;
+    int code;
+  } cases[] = {{dir / "three.sh", false, 3}, {dir / "killed.sh", true, SIGKILL}};
+  std::map<std::string, size_t> by_pid;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_GT(platform->ShellExecute(cases[i].file, "", dir.path()), 31u);
+    const std::string pid = platform->TakeStartedProcess();
+    ASSERT_FALSE(pid.empty());
+    EXPECT_EQ(platform->TakeStartedProcess(), "");  // taken
+    by_pid[pid] = i;
+  }
+  // Never waits: both still run.
+  EXPECT_TRUE(platform->TakeEndedPrograms().empty());
+  std::vector<ProgramEnd> ends;
+  for (int i = 0; i < 500 && ends.size() < std::size(cases); ++i) {
+    for (ProgramEnd& e : platform->TakeEndedPrograms()) ends.push_back(std::move(e));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(ends.size(), std::size(cases));
+  for (const ProgramEnd& e : ends) {
+    ASSERT_TRUE(by_pid.count(e.process_id)) << e.process_id;
+    const auto& c = cases[by_pid[e.process_id]];
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(e.signaled, c.signaled);
+    EXPECT_EQ(e.code, c.code);
+    EXPECT_GE(e.run_seconds, 0.29);
+    EXPECT_LT(e.run_seconds, 5.0);
+  }
+  EXPECT_EQ(OurZombies(), std::vector<pid_t>{});
 }
 
 TEST_F(ShellOpenTest, ThousandStartsLeaveNoZombie) {

@@ -180,3 +180,31 @@ TEST(QvschedExe, ARefusalStartedFromTheDesktopIsShownInABox) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The scheduler follows what it starts: the process's handle is kept, its
+// end is seen by a look that never waits, with its exit code and run time.
+TEST(ShellStart, AStartedProgramsEndIsSeenWithItsExitCode) {
+  testing::TempDir dir;
+  auto machine = platform::MakeSystemPlatform(platform::PlatformOptions{dir.path(), QVSCHED_PATH});
+  ASSERT_GT(machine->ShellExecute("cmd.exe", "/c exit 3", dir.path()), 31u);
+  const std::string id = machine->TakeStartedProcess();
+  ASSERT_FALSE(id.empty());
+  std::vector<platform::ProgramEnd> ends;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ends.empty() && std::chrono::steady_clock::now() < deadline) {
+    ends = machine->TakeEndedPrograms();
+    if (ends.empty()) Sleep(20);
+  }
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].process_id, id);
+  EXPECT_FALSE(ends[0].signaled);
+  EXPECT_EQ(ends[0].code, 3);
+  EXPECT_GE(ends[0].run_seconds, 0.0);
+  EXPECT_TRUE(machine->TakeEndedPrograms().empty());  // reported once
+}
+
+}  // namespace
+}  // namespace qv

@@ -193,7 +193,7 @@ FileCheck CheckFile(const std::string& path) {
   return check;
 }
 
-int AppendToFile(std::string_view path, std::string_view text) {
+int AppendToFile(std::string_view path, std::string_view text, bool durable) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return kErrBadFileName;
   // Opened for each record and closed after it, so a log never stays
   // locked. Not blocking, and only a regular file: a FIFO without a reader
@@ -217,6 +217,8 @@ int AppendToFile(std::string_view path, std::string_view text) {
     if (n <= 0) error = n < 0 ? ErrorFromErrno(errno) : kErrDiskFull;
     else text.remove_prefix(static_cast<size_t>(n));
   }
+  // The data alone: the file's times need not reach the disk with it.
+  if (durable && !error && fdatasync(fd) != 0) error = ErrorFromErrno(errno);
   if (close(fd) != 0 && !error) error = ErrorFromErrno(errno);
   return error;
 }

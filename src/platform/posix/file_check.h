@@ -28,6 +28,7 @@ FileCheck CheckFile(const std::string& path);
 bool OursOrRoots(uid_t owner);
 
 // See Platform::AppendToFile.
-int AppendToFile(std::string_view path, std::string_view text);
+// `durable`: on the disk before it returns (Platform::AppendToFileDurably).
+int AppendToFile(std::string_view path, std::string_view text, bool durable = false);
 
 }  // namespace qv::platform::posix

@@ -171,6 +171,9 @@ class PosixPlatform : public Platform {
   int AppendToFile(std::string_view path, std::string_view text) override {
     return posix::AppendToFile(path, text);
   }
+  int AppendToFileDurably(std::string_view path, std::string_view text) override {
+    return posix::AppendToFile(path, text, true);
+  }
 
   FileCheck CheckFile(std::string_view path) override {
     if (path.empty() || path.find('\0') != std::string_view::npos)
@@ -225,9 +228,29 @@ class PosixPlatform : public Platform {
 
   uint32_t ShellExecute(std::string_view file, std::string_view parameters,
                         std::string_view directory) override {
-    return posix::ShellOpen(file, parameters, directory, &opener_messages_);
+    pid_t pid = -1;
+    const std::string mark = std::exchange(start_mark_, {});
+    const uint32_t result =
+        posix::ShellOpen(file, parameters, directory, &opener_messages_, &pid, mark.empty() ? nullptr : mark.c_str());
+    started_.clear();
+    if (pid > 0) {
+      children_.push_back({pid, posix::LaunchClockMs()});
+      started_ = std::to_string(pid);
+    }
+    return result;
   }
   std::string TakeOpenerMessages() override { return std::exchange(opener_messages_, {}); }
+  void MarkNextStart(std::string_view path) override { start_mark_ = path; }
+  std::string TakeStartedProcess() override { return std::exchange(started_, {}); }
+  std::vector<ProgramEnd> TakeEndedPrograms() override {
+    std::vector<ProgramEnd> ended;
+    std::erase_if(children_, [&](const Child& c) {
+      std::optional<ProgramEnd> end = posix::ReapProgram(c.pid, c.started_ms);
+      if (end) ended.push_back(std::move(*end));
+      return end.has_value();
+    });
+    return ended;
+  }
 
   // This machine keeps no regional settings of its own that the system
   // would follow: its locales describe other conventions.
@@ -268,6 +291,14 @@ class PosixPlatform : public Platform {
   ProfileCache profiles_{std::make_unique<posix::PosixProfileStore>()};
   std::vector<int> locks_;  // the schedule locks this platform took (posix::LockSchedule's handles)
   std::string opener_messages_;  // what the last document's opener said
+  std::string started_;          // the process id the last start gave, until taken
+  std::string start_mark_;       // see MarkNextStart
+  // Programs we started and have not seen end: ours to reap.
+  struct Child {
+    pid_t pid;
+    int64_t started_ms;
+  };
+  std::vector<Child> children_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -419,6 +420,78 @@ uint32_t StartDetached(const std::string& path, std::vector<std::string> args,
   return ShellCodeFromErrno(failure.err);
 }
 
+// Starts the program `path` as our own child without copying us: a large
+// scheduler would otherwise pay for duplicating its page tables at every
+// start. The child gets a session of its own (so a terminal's hang-up or the
+// scheduler's end does not reach it), /dev/null as standard input, our
+// standard output and error and no other descriptor, default signal
+// dispositions and an empty signal mask. We stay its parent, so its end can
+// be seen and recorded (ReapProgram); until then nobody else waits for it.
+std::string DirOf(const char* path) {
+  std::string_view p(path);
+  const size_t slash = p.find_last_of('/');
+  return slash == std::string_view::npos ? "." : slash == 0 ? "/" : std::string(p.substr(0, slash));
+}
+
+uint32_t SpawnProgram(const std::string& path, std::vector<std::string> args, const std::string& directory,
+                      pid_t* started, const char* mark) {
+  // posix_spawn reports a failed chdir with the same numbers as a failed
+  // exec; the shell calls any working folder it cannot enter "path not
+  // found", so that is judged here first.
+  auto folder_usable = [&] {
+    struct stat st;
+    return directory.empty() || (stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                                 faccessat(AT_FDCWD, directory.c_str(), X_OK, AT_EACCESS) == 0);
+  };
+  if (!folder_usable()) return kShellPathNotFound;
+  std::vector<char*> argv = ArgvOf(args);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (int err = posix_spawn_file_actions_init(&actions); err != 0) return ShellCodeFromErrno(err);
+  if (int err = posix_spawnattr_init(&attr); err != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return ShellCodeFromErrno(err);
+  }
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+#if defined(__GLIBC__) && defined(__linux__)
+  // glibc leaves its two internal signals (32 and 33) out of a filled set,
+  // and its spawn then sets them to "ignored", which the program would keep
+  // across exec. Named here by their bits, which sigaddset refuses.
+  for (int sig : {32, 33}) {
+    constexpr int kBits = 8 * sizeof(unsigned long);
+    all.__val[(sig - 1) / kBits] |= 1UL << ((sig - 1) % kBits);
+  }
+#endif
+  int err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (!err) err = posix_spawnattr_setsigdefault(&attr, &all);
+  if (!err) err = posix_spawnattr_setsigmask(&attr, &none);
+  if (!err) err = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!err && !directory.empty()) err = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  // The last step before exec: the mark exists only when the start got here.
+  // A mark that cannot be made would fail the start, so only one whose
+  // folder we may write is asked for.
+  const bool mark_usable = mark && access(DirOf(mark).c_str(), W_OK) == 0;
+  if (!err && mark_usable)
+    err = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO + 1, mark,
+                                           O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Lock files, the schedule's lock and the monitor's socket stay ours.
+  if (!err) err = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  pid_t pid = -1;
+  if (!err) err = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) {
+    // A failed exec leaves the mark behind: this start was never made.
+    if (mark_usable) unlink(mark);
+    return folder_usable() ? ShellCodeFromErrno(err) : kShellPathNotFound;
+  }
+  if (started) *started = pid;
+  return kShellStarted;
+}
+
 // Runs a helper program (no shell) and returns its standard output when it
 // exits with status 0 within the lookup timeout. On timeout its whole process
 // group is killed: xdg-mime is a script that starts programs of its own.
@@ -557,8 +630,9 @@ uint32_t OpenDocument(const std::string& path, const std::string& directory, std
 }  // namespace
 
 uint32_t ShellOpen(std::string_view file, std::string_view parameters, std::string_view directory,
-                   std::string* said) {
+                   std::string* said, pid_t* started, const char* mark) {
   if (said) said->clear();
+  if (started) *started = -1;
   if (file.empty() || file.find('\0') != std::string_view::npos) return kShellFileNotFound;
   if (directory.find('\0') != std::string_view::npos) return kShellPathNotFound;
   const std::string given(file);
@@ -586,10 +660,36 @@ uint32_t ShellOpen(std::string_view file, std::string_view parameters, std::stri
     std::vector<std::string> args;
     args.push_back(given);
     for (std::string& a : SplitCommandLine(parameters)) args.push_back(std::move(a));
+    // A caller that follows the program reaps it; for one that does not, a
+    // double fork leaves it to nobody's care rather than as our zombie.
+    if (started) return SpawnProgram(target, std::move(args), std::string(directory), started, mark);
     return StartDetached(target, std::move(args), std::string(directory));
   }
   if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return ShellCodeFromErrno(errno);
   return OpenDocument(target, std::string(directory), said);
 }
+
+std::optional<ProgramEnd> ReapProgram(pid_t pid, int64_t started_ms) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return std::nullopt;
+  ProgramEnd end;
+  end.process_id = std::to_string(pid);
+  end.run_seconds = static_cast<double>(MonotonicMs() - started_ms) / 1000.0;
+  // Someone else reaped it (SIGCHLD ignored): it ended, how is unknown.
+  if (r < 0) end.code = -1;
+  else if (WIFSIGNALED(status)) {
+    end.signaled = true;
+    end.code = WTERMSIG(status);
+  } else {
+    end.code = WEXITSTATUS(status);
+  }
+  return end;
+}
+
+int64_t LaunchClockMs() { return MonotonicMs(); }
 
 }  // namespace qv::platform::posix

@@ -278,7 +278,7 @@ int RemoveFile(std::string_view path) {
   return error == ERROR_FILE_NOT_FOUND ? kErrFileNotFound : ErrorFromWin32(error);
 }
 
-int AppendToFile(std::string_view path, std::string_view text) {
+int AppendToFile(std::string_view path, std::string_view text, bool durable) {
   if (!ValidPath(path)) return kErrBadFileName;
   // The platform refuses a folder as "access denied"; it is no file at all.
   // The read-only attribute is checked here too: Wine lets an administrator
@@ -300,6 +300,7 @@ int AppendToFile(std::string_view path, std::string_view text) {
     if (n == 0) return kErrDiskFull;
     text.remove_prefix(n);
   }
+  if (durable && !FlushFileBuffers(file.get())) return ErrorFromWin32(GetLastError());
   return 0;
 }
 

@@ -23,7 +23,8 @@ int ChangeDirectory(std::string_view folder);
 // A temporary file beside `path`, flushed and renamed over it.
 int ReplaceWholeFile(std::string_view path, std::string_view text);
 int RemoveFile(std::string_view path);
-int AppendToFile(std::string_view path, std::string_view text);
+// `durable`: flushed to the disk before it returns (Platform::AppendToFileDurably).
+int AppendToFile(std::string_view path, std::string_view text, bool durable = false);
 int ReadWholeFile(std::string_view path, std::string* text);
 // MoveFileEx, replacing the target.
 int RenameFile(std::string_view from, std::string_view to);

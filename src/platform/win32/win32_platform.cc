@@ -91,6 +91,7 @@ class Win32Platform : public Platform {
   explicit Win32Platform(PlatformOptions options) : options_(std::move(options)) {}
   ~Win32Platform() override {
     for (HANDLE lock : locks_) CloseHandle(lock);
+    for (const Child& c : children_) CloseHandle(c.process);
   }
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
@@ -150,6 +151,9 @@ class Win32Platform : public Platform {
   int AppendToFile(std::string_view path, std::string_view text) override {
     return win32::AppendToFile(path, text);
   }
+  int AppendToFileDurably(std::string_view path, std::string_view text) override {
+    return win32::AppendToFile(path, text, true);
+  }
   FileCheck CheckFile(std::string_view path) override { return win32::CheckFile(path); }
   std::optional<FileStatus> StatFile(std::string_view path) override { return win32::StatFile(path); }
   FileStamp StampFile(std::string_view path) override { return win32::StampFile(path); }
@@ -207,13 +211,56 @@ class Win32Platform : public Platform {
     const std::wstring wide_file = WidePath(file);
     const std::wstring wide_parameters = win32::Widen(parameters);
     const std::wstring wide_directory = WidePath(directory);
-    // The shell's own result: an instance handle above 32 on success (only
-    // that it is above 32 means anything), else its error code.
-    const INT_PTR result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(nullptr, L"open", wide_file.c_str(),
-                      wide_parameters.empty() ? nullptr : wide_parameters.c_str(),
-                      wide_directory.empty() ? nullptr : wide_directory.c_str(), SW_SHOWNORMAL));
-    return result > 32 ? kShellStarted : static_cast<uint32_t>(result);
+    // The extended call keeps a handle of the started process, so its end
+    // can be seen (TakeEndedPrograms); a document handed to an application
+    // that was already running gives none, and is not followed.
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = wide_file.c_str();
+    info.lpParameters = wide_parameters.empty() ? nullptr : wide_parameters.c_str();
+    info.lpDirectory = wide_directory.empty() ? nullptr : wide_directory.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    started_.clear();
+    if (!::ShellExecuteExW(&info)) {
+      // The shell's own code where it gives one (32 and below), else the
+      // system's error in its terms.
+      const INT_PTR code = reinterpret_cast<INT_PTR>(info.hInstApp);
+      if (code > 0 && code <= 32) return static_cast<uint32_t>(code);
+      switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND: return kShellFileNotFound;
+        case ERROR_PATH_NOT_FOUND: return kShellPathNotFound;
+        case ERROR_ACCESS_DENIED: return kShellAccessDenied;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return kShellOutOfMemory;
+        case ERROR_BAD_FORMAT:
+        case ERROR_BAD_EXE_FORMAT: return kShellBadFormat;
+        case ERROR_NO_ASSOCIATION: return kShellNoAssociation;
+        default: return kShellOutOfResources;
+      }
+    }
+    if (info.hProcess) {
+      started_ = std::to_string(GetProcessId(info.hProcess));
+      children_.push_back({info.hProcess, started_, GetTickCount64()});
+    }
+    return kShellStarted;
+  }
+  std::string TakeStartedProcess() override { return std::exchange(started_, {}); }
+  std::vector<ProgramEnd> TakeEndedPrograms() override {
+    std::vector<ProgramEnd> ended;
+    std::erase_if(children_, [&](const Child& c) {
+      if (WaitForSingleObject(c.process, 0) != WAIT_OBJECT_0) return false;
+      DWORD code = 0;
+      ProgramEnd end;
+      end.process_id = c.id;
+      end.code = GetExitCodeProcess(c.process, &code) ? static_cast<int>(code) : -1;
+      end.run_seconds = static_cast<double>(GetTickCount64() - c.started_ms) / 1000.0;
+      ended.push_back(std::move(end));
+      CloseHandle(c.process);
+      return true;
+    });
+    return ended;
   }
 
   std::unique_ptr<EditLock> LockScheduleForEditWithin(std::string_view schedule, int wait_ms) override {
@@ -261,6 +308,14 @@ class Win32Platform : public Platform {
   PlatformOptions options_;
   ProfileCache profiles_{std::make_unique<win32::Win32ProfileStore>()};
   std::vector<HANDLE> locks_;  // a lock lasts as long as its mutex handle
+  std::string started_;  // the process id the last start gave, until taken
+  // Processes we started and have not seen end, with their handles.
+  struct Child {
+    HANDLE process;
+    std::string id;
+    ULONGLONG started_ms;
+  };
+  std::vector<Child> children_;
 };
 
 }  // namespace
