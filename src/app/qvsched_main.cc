@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 #include "app/parent_console.h"
@@ -185,6 +186,11 @@ int RunHeadless(qv::platform::Platform& platform, const std::string& schedule, c
       const int count = grid.EventList.ListCount();
       std::cerr << "qvsched: " << (requested ? "loaded " : "the file changed; loaded ") << schedule
                 << " again (" << count << (count == 1 ? " event)\n" : " events)\n");
+    };
+    // A start missed while the scheduler was not running: one line each.
+    grid.OnMissedStarts = [](const std::vector<std::string>& lines) {
+      for (const std::string& line : lines) std::cerr << "qvsched: " << line << '\n';
+      std::cerr << std::flush;
     };
     return qv::headless::Run(grid, services, g_stop);
   });
