@@ -158,8 +158,9 @@ int RunHistoryVerb(Services& s, const std::optional<std::string>& given, const s
   const std::string schedule_file = ScheduleFileFor(s.platform, schedule);
   const std::string file = HistoryFileFor(s.platform, schedule_file);
   HistoryRead read = ReadHistory(s.platform, file);
-  // What the scheduler missed since it stopped is named here as it would be at its next start.
-  // Only a stopped scheduler leaves any: the schedule is read only then.
+  // What the scheduler missed since it stopped is named here as its next
+  // start would name it. Only a stopped scheduler leaves any, so the
+  // schedule is read only then.
   const DateValue now = s.Now();
   std::optional<DateValue> since;
   std::vector<HistoryRecord> missed;
