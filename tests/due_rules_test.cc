@@ -181,6 +181,34 @@ TEST(DueRules, NextStart) {
   }
 }
 
+// A window missed while the scheduler was stopped: wholly after the stop and
+// closed before the start, or the first tick starts it after all.
+TEST(DueRules, FirstMissedWindow) {
+  const DateValue stop = At(1998, 12, 7, 20, 0, 0);  // a Monday
+  const struct {
+    const char* name;
+    EventType event;
+    DateValue since, now;
+    std::optional<DateValue> missed;
+  } cases[] = {
+      {"overnight", Event("DAILY", 0, 22, 30, 0), stop, At(1998, 12, 8, 8, 0, 0), At(1998, 12, 7, 22, 30, 0)},
+      {"started inside the window", Event("DAILY", 0, 22, 30, 0), stop, At(1998, 12, 7, 22, 30, 2), std::nullopt},
+      {"started just after it", Event("DAILY", 0, 22, 30, 0), stop, At(1998, 12, 7, 22, 30, 3),
+       At(1998, 12, 7, 22, 30, 0)},
+      {"ran in the window before the stop", Event("DAILY", 0, 20, 0, 0, At(1998, 12, 7, 19, 59, 58)), stop,
+       At(1998, 12, 8, 8, 0, 0), std::nullopt},
+      {"weekly, its day not passed", Event("WEEKLY", At(1998, 12, 14), 8, 0, 0), stop, At(1998, 12, 13, 9, 0, 0),
+       std::nullopt},
+      {"one time, long after the stop", Event("ONETIME", At(1999, 6, 1), 8, 0, 0), stop, At(1999, 12, 1),
+       At(1999, 6, 1, 8, 0, 0)},
+      {"never due", Event("daily", 0, 22, 30, 0), stop, At(1998, 12, 9), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FirstMissedWindow(c.event, c.since, c.now), c.missed);
+  }
+}
+
 // A deleted event's record stays in the table until the next load: whatever
 // it was, it must not start again, nor be shown as starting.
 TEST(DueRules, ARecordMadeNeverDueNeverComesDue) {

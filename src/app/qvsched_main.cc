@@ -74,7 +74,9 @@ std::string Usage(qv::platform::Platform& platform) {
          "Every start of an event and how it went, and the scheduler's own starts and\n"
          "stops, are kept in the schedule's start history in the user's state folder\n"
          "(quorvex/ in " + platform.StateDirectory() + "), bounded at 1 MiB\n"
-         "plus one older file; qvschedctl history shows it.\n";
+         "plus one older file; qvschedctl history shows it.\n"
+         "A start whose time passed while qvsched was not running is not made up for:\n"
+         "qvsched names it at its next start and records it there as missed.\n";
 }
 
 // What the command line asks for.

@@ -117,11 +117,16 @@ std::optional<DateValue> FirstMissedWindow(const EventType& event, DateValue sin
   const double since_linear = DateToLinear(since);
   const double now_linear = DateToLinear(now);
   if (!(since_linear < now_linear)) return std::nullopt;
+  const Frequency* frequency = FindFrequency(event.Frequency);
+  if (!frequency) return std::nullopt;
   // The scheduler ran at `since`: only a second after it counts. Every rule
-  // that starts at all has a window within two months (a month's window,
-  // and the one after it should the last run hold that one back).
-  const std::optional<DateValue> first = NextStart(
-      event, LinearToDate(since_linear + 1.0 / 86400.0), LinearToDate(std::min(now_linear, since_linear + 64.0)));
+  // that repeats has a window within two months (a month's window, and the
+  // one after it should the last run hold that one back); a one-time event
+  // is looked up on its own day, however far.
+  const double until =
+      frequency->rule == DateRule::kSameDate ? now_linear : std::min(now_linear, since_linear + 64.0);
+  const std::optional<DateValue> first =
+      NextStart(event, LinearToDate(since_linear + 1.0 / 86400.0), LinearToDate(until));
   if (!first) return std::nullopt;
   // The window closes 2 seconds after the start time, within its day.
   const double day = std::floor(DateToLinear(*first));

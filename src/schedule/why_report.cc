@@ -58,9 +58,9 @@ std::string DateText(Services& s, const EventType& e, const DateTerm& term, Date
                                                           "; the start date " + start + " is a " + weekday(e.StartDate) + ".");
     case DateRule::kSameDayOfMonth:
       if (term.as_months_last_day)
-        return day + " is the last day of its month (" + std::to_string(term.month_length) +
-               " days, February 28 in every year), standing in for day " + std::to_string(Day(e.StartDate)) +
-               " of the start date " + start + ".";
+        return day + " is the last day of its month" +
+               (Month(at) == 2 ? std::string(" (February counts 28 days, in leap years too)") : std::string()) +
+               ", standing in for day " + std::to_string(Day(e.StartDate)) + " of the start date " + start + ".";
       return day + " is day " + std::to_string(Day(at)) +
              (term.holds ? ", as the start date " + start + " is."
                          : "; the start date " + start + " is day " + std::to_string(Day(e.StartDate)) + ".");
