@@ -122,7 +122,7 @@ TEST(Why, SaysTermByTermAndNamesWhereTheLoadStops) {
        "  yes  frequency  WEEKLY: it starts on the weekday of its start date.\n"
        "  yes  date       12/7/1998 is a Monday, as the start date 12/14/1998 is.\n"
        "  yes  time       10:30:00 PM is the start time 10:30:00 PM: within its window of 2 seconds either way.\n"
-       "  no   last run   It last ran 12/7/1998 9:40:00 PM, 1 hour boundary away: a start waits until more than "
+       "  no   last run   It last ran 12/7/1998 9:40:00 PM, the same day, 1 hour boundary away: a start waits until more than "
        "one lies between, so it never starts twice in one window.\n"
        "  yes  program    The program /bin/true is found.\n"
        "It next starts at 12/14/1998 10:29:58 PM.\n"},

@@ -236,6 +236,39 @@ HistoryRecord SchedulerRecord(HistoryKind kind, DateValue when) {
   return r;
 }
 
+// When the scheduler was last seen running, read from the end of the file
+// (a torn last line skipped) and from records already read, alike.
+TEST(MissedStarts, TheSchedulersLastStopOrLastSign) {
+  platform::FakePlatform p;
+  const std::string file = p.Path({"state", "h.history"});
+  ASSERT_EQ(p.CreateFolder(p.Path({"state"})), 0);
+  const DateValue t0 = At(1998, 12, 7, 8, 0, 0), t1 = At(1998, 12, 7, 9, 0, 0), t2 = At(1998, 12, 7, 10, 0, 0);
+  const std::string started = EncodeHistoryRecord(SchedulerRecord(HistoryKind::kSchedulerStarted, t0));
+  const std::string stopped = EncodeHistoryRecord(SchedulerRecord(HistoryKind::kSchedulerStopped, t2));
+  const std::string event = EncodeHistoryRecord(Started(1, t1));
+  const struct {
+    const char* name;
+    std::string older, current;  // the ".1" file and the file
+    SchedulerLastSeen seen;
+  } cases[] = {
+      {"no history", "", "", {false, false, 0}},
+      {"stopped, a torn line after", "", started + event + stopped + event.substr(0, 20), {true, true, t2}},
+      {"ended without a word: its last sign", "", started + event, {true, false, t1}},
+      {"the stop before the rotation", started + stopped, event, {true, true, t2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.SetFile(file + ".1", c.older);
+    p.SetFile(file, c.current);
+    for (const SchedulerLastSeen& seen :
+         {ReadSchedulerLastSeen(p, file), SchedulerLastSeenIn(ReadHistory(p, file).records)}) {
+      EXPECT_EQ(seen.known, c.seen.known);
+      EXPECT_EQ(seen.stopped, c.seen.stopped);
+      EXPECT_EQ(seen.when, c.seen.when);
+    }
+  }
+}
+
 // The daily 10:30 PM event's window of 12/7 passes while the scheduler is
 // stopped (from 8 PM to 8 AM): its next start names it once and starts nothing.
 TEST(MissedStarts, AStopAcrossAWindowIsNamedOnceAndNotCaughtUp) {

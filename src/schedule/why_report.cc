@@ -36,12 +36,14 @@ std::string LoadText(const ScheduleReport& report, const StoredEvent& row, bool*
 }
 
 std::string FrequencyText(const EventType& e, const FrequencyTerm& term) {
-  if (!term.holds) return Quoted(e.Frequency) + " is not DAILY, WEEKLY, MONTHLY or ONETIME (upper case): the event never starts.";
+  if (!term.holds)
+    return Quoted(e.Frequency) + " is not DAILY, WEEKLY, MONTHLY or ONETIME (upper case): the event never starts.";
   switch (term.frequency ? term.frequency->rule : DateRule::kEveryDay) {
     case DateRule::kEveryDay: return e.Frequency + ": it starts every day at its start time.";
     case DateRule::kSameWeekday: return e.Frequency + ": it starts on the weekday of its start date.";
     case DateRule::kSameDayOfMonth:
-      return e.Frequency + ": it starts on the day of the month of its start date, or on the last day of a month too short for it.";
+      return e.Frequency +
+             ": it starts on the day of the month of its start date, or on the last day of a month too short for it.";
     case DateRule::kSameDate: return e.Frequency + ": it starts once, on its start date.";
   }
   return "";
@@ -54,8 +56,8 @@ std::string DateText(Services& s, const EventType& e, const DateTerm& term, Date
   switch (term.rule) {
     case DateRule::kEveryDay: return "Every day counts: the start date plays no part.";
     case DateRule::kSameWeekday:
-      return day + " is a " + weekday(at) + (term.holds ? ", as the start date " + start + " is." :
-                                                          "; the start date " + start + " is a " + weekday(e.StartDate) + ".");
+      if (term.holds) return day + " is a " + weekday(at) + ", as the start date " + start + " is.";
+      return day + " is a " + weekday(at) + "; the start date " + start + " is a " + weekday(e.StartDate) + ".";
     case DateRule::kSameDayOfMonth:
       if (term.as_months_last_day)
         return day + " is the last day of its month" +
@@ -75,15 +77,18 @@ std::string TimeText(Services& s, const EventType& e, const TimeTerm& term, Date
   const std::string start = s.Format(e.StartTime, "Long Time");
   const int64_t apart = std::llabs(term.seconds_apart);
   if (apart > 59) return tick + " is not within 2 seconds of the start time " + start + ".";
-  const std::string where = apart == 0 ? " is the start time " + start
-                                       : " is " + Plural(apart, "second", "seconds") +
-                                             (term.seconds_apart < 0 ? " before" : " after") + " the start time " + start;
+  const std::string where =
+      apart == 0 ? " is the start time " + start
+                 : " is " + Plural(apart, "second", "seconds") + (term.seconds_apart < 0 ? " before" : " after") +
+                       " the start time " + start;
   return tick + where + (term.holds ? ": within" : ": outside") + " its window of 2 seconds either way.";
 }
 
-std::string LastRunText(Services& s, const EventType& e, const RecentTerm& term) {
+std::string LastRunText(Services& s, const EventType& e, const RecentTerm& term, DateValue at) {
   if (term.never_ran) return "It never ran.";
-  const std::string when = "It last ran " + s.DateText(e.LastRun) + ", " +
+  // The rule counts hour boundaries, not days: the day is only a reader's landmark.
+  const bool same_day = DatePart(e.LastRun) == DatePart(at);
+  const std::string when = "It last ran " + s.DateText(e.LastRun) + (same_day ? ", the same day, " : ", ") +
                            Plural(term.hour_boundaries, "hour boundary", "hour boundaries") + " away";
   if (term.holds) return when + ": more than one.";
   return when + ": a start waits until more than one lies between, so it never starts twice in one window.";
@@ -122,7 +127,7 @@ bool ExplainWhy(Services& s, const ScheduleReport& report, const StoredEvent& ro
     Term(out, v.frequency.holds, "frequency", FrequencyText(*judged, v.frequency));
     if (v.date) Term(out, v.date->holds, "date", DateText(s, *judged, *v.date, at));
     Term(out, v.time.holds, "time", TimeText(s, *judged, v.time, at));
-    Term(out, v.recent.holds, "last run", LastRunText(s, *judged, v.recent));
+    Term(out, v.recent.holds, "last run", LastRunText(s, *judged, v.recent, at));
   }
   Term(out, !missing, "program",
        missing ? "The program " + row.program + " does not exist: a start fails with \"Program Not Found\"."
