@@ -93,6 +93,33 @@ void BM_SchedulerLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_SchedulerLoad)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
+// qvsched's start after it was stopped for range(1) hours: after 1 hour no
+// window passed (what looking for missed starts adds to BM_SchedulerLoad),
+// after 36 hours every event missed one, and the start names and records each.
+void BM_SchedulerLoadAfterStop(benchmark::State& state) {
+  const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Scheduler s(folder);
+    const qv::DateValue now = *qv::MakeDate(1998, 12, 9, 12, 0, 0);
+    s.clock.Set(now);
+    const std::string history = qv::HistoryFileFor(*s.platform, folder.file());
+    std::remove(history.c_str());
+    s.platform->CreateFolder(qv::HistoryFolder(*s.platform));
+    qv::HistoryRecord stop;
+    stop.kind = qv::HistoryKind::kSchedulerStopped;
+    stop.when = now - static_cast<double>(state.range(1)) / 24.0;
+    qv::AppendHistoryRecord(*s.platform, history, stop);
+    size_t named = 0;
+    s.grid->OnMissedStarts = [&named](const std::vector<std::string>& lines) { named = lines.size(); };
+    state.ResumeTiming();
+    s.grid->RaiseLoad();
+    if (named != (state.range(1) > 24 ? static_cast<size_t>(folder.events()) : 0u))
+      state.SkipWithError("not the missed starts expected");
+  }
+}
+BENCHMARK(BM_SchedulerLoadAfterStop)->Args({32767, 1})->Args({32767, 36})->Unit(benchmark::kMillisecond);
+
 // qvschedctl list: a new process reads the file and prints every event.
 void BM_CtlList(benchmark::State& state) {
   const ScheduleFolder& folder = Folder(static_cast<int>(state.range(0)));

@@ -1,8 +1,11 @@
 // The due rules, and the tick that applies them.
 #include "schedule/due_rules.h"
 
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "schedule/schedule_report.h"
 #include "schedule/stored_event.h"
 #include "scheduler_support.h"
 
@@ -25,14 +28,17 @@ EventType Event(const char* frequency, DateValue start_date, int h, int mi, int 
 
 bool DueAt(const EventType& e, DateValue now) { return IsDue(e, TimePart(now), now); }
 
-TEST(DueRules, Table) {
+struct DueCase {
+  const char* name;
+  EventType event;
+  DateValue now;
+  bool due;
+};
+
+// The due rules' cases: the tick's own table, and the one why and due --at must agree on.
+std::vector<DueCase> DueCases() {
   const DateValue dec7 = At(1998, 12, 7);
-  const struct {
-    const char* name;
-    EventType event;
-    DateValue now;
-    bool due;
-  } cases[] = {
+  return {
       {"daily, 2 s early", Event("DAILY", dec7, 10, 30, 0), At(1998, 12, 7, 10, 29, 58), true},
       {"daily, 2 s late", Event("DAILY", dec7, 10, 30, 0), At(1998, 12, 7, 10, 30, 2), true},
       {"daily, 3 s early", Event("DAILY", dec7, 10, 30, 0), At(1998, 12, 7, 10, 29, 57), false},
@@ -66,9 +72,78 @@ TEST(DueRules, Table) {
       {"empty frequency", Event("", dec7, 10, 30, 0), At(1998, 12, 7, 10, 30, 0), false},
       {"deleted record", Event("ONETIME", 0, 10, 30, 0), At(1998, 12, 7, 10, 30, 0), false},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(DueRules, Table) {
+  for (const DueCase& c : DueCases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DueAt(c.event, c.now), c.due);
+    EXPECT_EQ(JudgeDue(c.event, TimePart(c.now), c.now).Due(), c.due);
+  }
+}
+
+// qvschedctl why and due --at answer alike on every case, each stored as a
+// schedule file of one event and read back as the scheduler reads it.
+TEST(Why, AnswersAsDueDoesOnEveryDueRuleCase) {
+  const RegionalSettings us = RegionalSettings::UnitedStates();
+  for (const DueCase& c : DueCases()) {
+    SCOPED_TRACE(c.name);
+    Scheduler s;
+    const EventType& e = c.event;
+    s.Write("[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=one\r\n[Event1]\r\nProgram=/bin/true\r\n"
+            "Frequency=" + e.Frequency + "\r\nStartDate=" + FormatDate(e.StartDate, "mm/dd/yyyy", us) +
+            "\r\nStartTime=" + FormatDate(e.StartTime, "hh:mm:ss", us) + "\r\nLastRun=" +
+            (e.LastRun == 0 ? std::string("0") : FormatDate(e.LastRun, "mm/dd/yyyy hh:mm:ss", us)) + "\r\n");
+    const std::string at = FormatDate(c.now, "mm/dd/yyyy hh:mm:ss", us);
+    std::ostringstream due, why, err;
+    ASSERT_EQ(RunScheduleCtl(s.services, {"--schedule", s.ini, "due", "--at", at}, "0", due, err), 0);
+    const int status = RunScheduleCtl(s.services, {"--schedule", s.ini, "why", "1", "--at", at}, "0", why, err);
+    EXPECT_EQ(due.str().starts_with("Event 1:"), c.due) << due.str();
+    EXPECT_EQ(status, c.due ? 0 : 1) << why.str() << err.str();
+    EXPECT_EQ(why.str().starts_with(c.due ? "Event 1 starts at" : "Event 1 does not start at"), true) << why.str();
+  }
+}
+
+TEST(Why, SaysTermByTermAndNamesWhereTheLoadStops) {
+  Scheduler s;
+  s.Write("[Globals]\r\nMaxEventID=4\r\n[EventList]\r\nEvent1=fine\r\nEvent3=broken\r\nEvent4=after\r\n"
+          "[Event1]\r\nProgram=/bin/true\r\nFrequency=WEEKLY\r\nStartDate=12/14/1998\r\nStartTime=10:30 PM\r\n"
+          "LastRun=12/07/1998 21:40:00\r\n"
+          "[Event3]\r\nProgram=/bin/true\r\nStartTime=\r\n"
+          "[Event4]\r\nProgram=/no/such/qv.exe\r\nStartTime=8:00 AM\r\n");
+  const struct {
+    const char* event;
+    int status;
+    std::string said;
+  } cases[] = {
+      {"1", 1,
+       "Event 1 does not start at 12/7/1998 10:30:00 PM.\n"
+       "  yes  load       The scheduler's load reaches this event and takes it in.\n"
+       "  yes  frequency  WEEKLY: it starts on the weekday of its start date.\n"
+       "  yes  date       12/7/1998 is a Monday, as the start date 12/14/1998 is.\n"
+       "  yes  time       10:30:00 PM is the start time 10:30:00 PM: within its window of 2 seconds either way.\n"
+       "  no   last run   It last ran 12/7/1998 9:40:00 PM, the same day, 1 hour boundary away: a start waits until more than "
+       "one lies between, so it never starts twice in one window.\n"
+       "  yes  program    The program /bin/true is found.\n"
+       "It next starts at 12/14/1998 10:29:58 PM.\n"},
+      {"4", 1,
+       "Event 4 does not start at 12/7/1998 10:30:00 PM.\n"
+       "  no   load       The scheduler's load stops at Event3 before it reaches this event: StartTime \"\" is not "
+       "a time. Fix that value (check names it).\n"
+       "  yes  frequency  DAILY: it starts every day at its start time.\n"
+       "  yes  date       Every day counts: the start date plays no part.\n"
+       "  no   time       10:30:00 PM is not within 2 seconds of the start time 8:00:00 AM.\n"
+       "  yes  last run   It never ran.\n"
+       "  no   program    The program /no/such/qv.exe does not exist: a start fails with \"Program Not Found\".\n"
+       "It never starts while the scheduler's load stops at Event3.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunScheduleCtl(s.services, {"--schedule", s.ini, "why", c.event, "--at", "12/07/1998 22:30:00"}, "0",
+                             out, err),
+              c.status);
+    EXPECT_EQ(out.str(), c.said);
   }
 }
 
@@ -103,6 +178,34 @@ TEST(DueRules, NextStart) {
       EXPECT_EQ(DateToText(*next, RegionalSettings::UnitedStates()),
                 DateToText(*c.next, RegionalSettings::UnitedStates()));
     }
+  }
+}
+
+// A window missed while the scheduler was stopped: wholly after the stop and
+// closed before the start, or the first tick starts it after all.
+TEST(DueRules, FirstMissedWindow) {
+  const DateValue stop = At(1998, 12, 7, 20, 0, 0);  // a Monday
+  const struct {
+    const char* name;
+    EventType event;
+    DateValue since, now;
+    std::optional<DateValue> missed;
+  } cases[] = {
+      {"overnight", Event("DAILY", 0, 22, 30, 0), stop, At(1998, 12, 8, 8, 0, 0), At(1998, 12, 7, 22, 30, 0)},
+      {"started inside the window", Event("DAILY", 0, 22, 30, 0), stop, At(1998, 12, 7, 22, 30, 2), std::nullopt},
+      {"started just after it", Event("DAILY", 0, 22, 30, 0), stop, At(1998, 12, 7, 22, 30, 3),
+       At(1998, 12, 7, 22, 30, 0)},
+      {"ran in the window before the stop", Event("DAILY", 0, 20, 0, 0, At(1998, 12, 7, 19, 59, 58)), stop,
+       At(1998, 12, 8, 8, 0, 0), std::nullopt},
+      {"weekly, its day not passed", Event("WEEKLY", At(1998, 12, 14), 8, 0, 0), stop, At(1998, 12, 13, 9, 0, 0),
+       std::nullopt},
+      {"one time, long after the stop", Event("ONETIME", At(1999, 6, 1), 8, 0, 0), stop, At(1999, 12, 1),
+       At(1999, 6, 1, 8, 0, 0)},
+      {"never due", Event("daily", 0, 22, 30, 0), stop, At(1998, 12, 9), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FirstMissedWindow(c.event, c.since, c.now), c.missed);
   }
 }
 

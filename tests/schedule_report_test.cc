@@ -92,13 +92,13 @@ TEST(ScheduleReport, ListShowsStoredValuesAndNextStarts) {
   EXPECT_EQ(c.Run({"--schedule", c.ini, "list"}), 0);
   // Next starts are the first tick of each window, 2 seconds early.
   EXPECT_EQ(c.out.str(),
-            "Event  Frequency  Start time  Start date  Last run             Next start              Description\n"
-            "1      DAILY      8:00 AM     12/1/1998   12/07/1998 08:00:01  12/8/1998 7:59:58 AM    daily\n"
-            "2      WEEKLY     6:00 PM     12/9/1998   never                12/9/1998 5:59:58 PM    weekly\n"
-            "3      MONTHLY    23:00       10/31/1998  never                12/31/1998 10:59:58 PM  monthly\n"
-            "4      ONETIME    9:00 AM     12/1/1998   never                never                   once, passed\n"
-            "5      ONETIME    11:00 PM    12/31/1998  never                12/31/1998 10:59:58 PM  once, new year's eve\n"
-            "6      weekly     6:00 PM     12/9/1998   never                never                   lower case\n");
+            "Event  Frequency  Start time  Start date  Last run             Next start              Last outcome  Description\n"
+            "1      DAILY      8:00 AM     12/1/1998   12/07/1998 08:00:01  12/8/1998 7:59:58 AM                  daily\n"
+            "2      WEEKLY     6:00 PM     12/9/1998   never                12/9/1998 5:59:58 PM                  weekly\n"
+            "3      MONTHLY    23:00       10/31/1998  never                12/31/1998 10:59:58 PM                monthly\n"
+            "4      ONETIME    9:00 AM     12/1/1998   never                never                                 once, passed\n"
+            "5      ONETIME    11:00 PM    12/31/1998  never                12/31/1998 10:59:58 PM                once, new year's eve\n"
+            "6      weekly     6:00 PM     12/9/1998   never                never                                 lower case\n");
   EXPECT_EQ(c.err.str(), "");
 }
 
@@ -107,10 +107,10 @@ TEST(ScheduleReport, ListMarksEventsTheLoadNeverReaches) {
   c.Write(kStopsAtThree);
   EXPECT_EQ(c.Run({"--schedule", c.ini, "list"}), 0);
   EXPECT_EQ(c.out.str(),
-            "Event  Frequency  Start time  Start date             Last run  Next start            Description\n"
-            "1      DAILY      8:00 AM     12/7/1998 10:30:00 PM  never     12/8/1998 7:59:58 AM  fine\n"
-            "3      DAILY      \"\"          12/7/1998 10:30:00 PM  never     not loaded            broken\n"
-            "4      DAILY      8:00 AM     12/7/1998 10:30:00 PM  never     not loaded            after\n");
+            "Event  Frequency  Start time  Start date             Last run  Next start            Last outcome  Description\n"
+            "1      DAILY      8:00 AM     12/7/1998 10:30:00 PM  never     12/8/1998 7:59:58 AM                fine\n"
+            "3      DAILY      \"\"          12/7/1998 10:30:00 PM  never     not loaded                          broken\n"
+            "4      DAILY      8:00 AM     12/7/1998 10:30:00 PM  never     not loaded                          after\n");
   EXPECT_NE(c.err.str().find("Event 3 does not load"), std::string::npos) << c.err.str();
 }
 

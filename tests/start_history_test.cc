@@ -455,5 +455,147 @@ TEST(StartHistory, QvschedctlHistoryFilters) {
             "12/7/1998 9:00:00 AM  2      failed (error 2)  C:\\QV\\qv.exe START(A.MIS)\tCLOSE\\  File was not found.\n");
 }
 
+HistoryRecord SchedulerRecord(HistoryKind kind, DateValue when) {
+  HistoryRecord r;
+  r.kind = kind;
+  r.when = when;
+  return r;
+}
+
+// When the scheduler was last seen running, read from the end of the file
+// (a torn last line skipped) and from records already read, alike.
+TEST(MissedStarts, TheSchedulersLastStopOrLastSign) {
+  platform::FakePlatform p;
+  const std::string file = p.Path({"state", "h.history"});
+  ASSERT_EQ(p.CreateFolder(p.Path({"state"})), 0);
+  const DateValue t0 = At(1998, 12, 7, 8, 0, 0), t1 = At(1998, 12, 7, 9, 0, 0), t2 = At(1998, 12, 7, 10, 0, 0);
+  const std::string started = EncodeHistoryRecord(SchedulerRecord(HistoryKind::kSchedulerStarted, t0));
+  const std::string stopped = EncodeHistoryRecord(SchedulerRecord(HistoryKind::kSchedulerStopped, t2));
+  const std::string event = EncodeHistoryRecord(Started(1, t1));
+  const struct {
+    const char* name;
+    std::string older, current;  // the ".1" file and the file
+    SchedulerLastSeen seen;
+  } cases[] = {
+      {"no history", "", "", {false, false, 0}},
+      {"stopped, a torn line after", "", started + event + stopped + event.substr(0, 20), {true, true, t2}},
+      {"ended without a word: its last sign", "", started + event, {true, false, t1}},
+      {"the stop before the rotation", started + stopped, event, {true, true, t2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.SetFile(file + ".1", c.older);
+    p.SetFile(file, c.current);
+    for (const SchedulerLastSeen& seen :
+         {ReadSchedulerLastSeen(p, file), SchedulerLastSeenIn(ReadHistory(p, file).records)}) {
+      EXPECT_EQ(seen.known, c.seen.known);
+      EXPECT_EQ(seen.stopped, c.seen.stopped);
+      EXPECT_EQ(seen.when, c.seen.when);
+    }
+  }
+}
+
+// The daily 10:30 PM event's window of 12/7 passes while the scheduler is
+// stopped (from 8 PM to 8 AM): its next start names it once and starts nothing.
+TEST(MissedStarts, AStopAcrossAWindowIsNamedOnceAndNotCaughtUp) {
+  Scheduler s;
+  s.Write(kOneEvent);
+  ASSERT_EQ(s.platform.CreateFolder(HistoryFolder(s.platform)), 0);
+  const std::string file = HistoryFileFor(s.platform, s.ini);
+  for (const HistoryRecord& r : {SchedulerRecord(HistoryKind::kSchedulerStarted, At(1998, 12, 7, 8, 0, 0)),
+                                 SchedulerRecord(HistoryKind::kSchedulerStopped, At(1998, 12, 7, 20, 0, 0))})
+    ASSERT_EQ(AppendHistoryRecord(s.platform, file, r), 0);
+  const std::string named = "Event1 did not start at 12/7/1998 10:30:00 PM: the scheduler was not running.";
+
+  // Stopped, qvschedctl names it from the schedule as the scheduler would.
+  s.clock.Set(At(1998, 12, 8, 8, 0, 0));
+  std::ostringstream out, err;
+  ASSERT_EQ(RunScheduleCtl(s.services, {"--schedule", s.ini, "history", "--event", "1"}, "0", out, err), 0);
+  EXPECT_NE(out.str().find("12/7/1998 10:30:00 PM  1      missed"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("the scheduler was not running (not recorded yet)"), std::string::npos) << out.str();
+
+  {
+    frmScheduleGrid grid(s.services, s.schedule, "");
+    std::vector<std::string> lines;
+    grid.OnMissedStarts = [&](const std::vector<std::string>& l) { lines = l; };
+    grid.RaiseLoad();
+    grid.TickTimer_Timer();
+    EXPECT_EQ(lines, std::vector<std::string>{named});
+    s.clock.Set(At(1998, 12, 8, 8, 0, 5));
+  }
+  EXPECT_TRUE(s.platform.launches.empty());
+  {
+    // Started again at once: nothing passed since that stop, nothing is named.
+    frmScheduleGrid grid(s.services, s.schedule, "");
+    grid.RaiseLoad();
+  }
+  EXPECT_TRUE(s.ui.boxes.empty());
+  const HistoryRead read = History(s);
+  EXPECT_EQ(Kinds(read), (std::vector{HistoryKind::kSchedulerStarted, HistoryKind::kSchedulerStopped,
+                                      HistoryKind::kSchedulerStarted, HistoryKind::kMissed,
+                                      HistoryKind::kSchedulerStopped, HistoryKind::kSchedulerStarted,
+                                      HistoryKind::kSchedulerStopped}));
+  EXPECT_EQ(read.records[3].when, At(1998, 12, 7, 22, 30, 0));
+  EXPECT_EQ(read.records[3].event, 1);
+  EXPECT_EQ(read.records[3].description, "old description");
+}
+
+// Without a history the last run tells since when the event waits; the
+// window front-ends name it in one message.
+TEST(MissedStarts, WithoutAHistoryTheLastRunCounts) {
+  Scheduler s;
+  std::string schedule = kOneEvent;
+  schedule.replace(schedule.find("LastRun=0"), 9, "LastRun=12/06/1998 22:30:00");
+  s.Write(schedule);
+  s.clock.Set(At(1998, 12, 8, 8, 0, 0));
+  std::ostringstream out, err;
+  ASSERT_EQ(RunScheduleCtl(s.services, {"--schedule", s.ini, "list"}, "0", out, err), 0);
+  EXPECT_NE(out.str().find("missed 12/7/1998 10:30:00 PM"), std::string::npos) << out.str();
+  s.Start();
+  ASSERT_EQ(s.ui.boxes.size(), 1u);
+  EXPECT_NE(s.ui.boxes[0].text.find("Event1 did not start at 12/7/1998 10:30:00 PM"), std::string::npos)
+      << s.ui.boxes[0].text;
+  s.grid.TickTimer_Timer();
+  EXPECT_TRUE(s.platform.launches.empty());
+}
+
+// list's last outcome comes from the newest record of each event.
+TEST(MissedStarts, ListShowsEachEventsLastOutcome) {
+  Scheduler s;
+  s.Write("[Globals]\r\nMaxEventID=4\r\n[EventList]\r\nEvent1=a\r\nEvent2=b\r\nEvent3=c\r\nEvent4=d\r\n"
+          "[Event1]\r\nProgram=/bin/true\r\nStartTime=8:00 AM\r\n[Event2]\r\nProgram=/bin/true\r\nStartTime=8:00 AM\r\n"
+          "[Event3]\r\nProgram=/bin/true\r\nStartTime=8:00 AM\r\n[Event4]\r\nProgram=/bin/true\r\nStartTime=8:00 AM\r\n");
+  ASSERT_EQ(s.platform.CreateFolder(HistoryFolder(s.platform)), 0);
+  const std::string file = HistoryFileFor(s.platform, s.ini);
+  HistoryRecord failed = Started(2, At(1998, 12, 7, 8, 0, 0));
+  failed.kind = HistoryKind::kFailed;
+  failed.code = 31;
+  failed.text = "There is no association for the specified file type. Please make sure you associate it.";
+  HistoryRecord ended = Started(1, At(1998, 12, 7, 8, 5, 0));
+  ended.kind = HistoryKind::kEnded;
+  ended.code = 3;
+  for (const HistoryRecord& r : {SchedulerRecord(HistoryKind::kSchedulerStarted, At(1998, 12, 7, 7, 0, 0)),
+                                 Started(1, At(1998, 12, 7, 8, 0, 0)), failed, Started(3, At(1998, 12, 7, 8, 0, 0)),
+                                 ended})
+    ASSERT_EQ(AppendHistoryRecord(s.platform, file, r), 0);
+  std::ostringstream out, err;
+  ASSERT_EQ(RunScheduleCtl(s.services, {"--schedule", s.ini, "list"}, "0", out, err), 0);
+  std::vector<std::string> outcomes;
+  std::istringstream lines(out.str());
+  std::string line;
+  std::getline(lines, line);
+  const size_t column = line.find("Last outcome"), description = line.find("Description");
+  ASSERT_NE(column, std::string::npos) << line;
+  while (std::getline(lines, line)) {
+    std::string cell = line.substr(column, description - column);
+    cell.erase(cell.find_last_not_of(' ') + 1);
+    outcomes.push_back(cell);
+  }
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"ended, exit status 3",
+                                                "failed: There is no association for the specified file type.",
+                                                "started", ""}))
+      << out.str();
+}
+
 }  // namespace
 }  // namespace qv

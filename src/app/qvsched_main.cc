@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 #include "app/parent_console.h"
@@ -73,7 +74,9 @@ std::string Usage(qv::platform::Platform& platform) {
          "Every start of an event and how it went, and the scheduler's own starts and\n"
          "stops, are kept in the schedule's start history in the user's state folder\n"
          "(quorvex/ in " + platform.StateDirectory() + "), bounded at 1 MiB\n"
-         "plus one older file; qvschedctl history shows it.\n";
+         "plus one older file; qvschedctl history shows it.\n"
+         "A start whose time passed while qvsched was not running is not made up for:\n"
+         "qvsched names it at its next start and records it there as missed.\n";
 }
 
 // What the command line asks for.
@@ -185,6 +188,11 @@ int RunHeadless(qv::platform::Platform& platform, const std::string& schedule, c
       const int count = grid.EventList.ListCount();
       std::cerr << "qvsched: " << (requested ? "loaded " : "the file changed; loaded ") << schedule
                 << " again (" << count << (count == 1 ? " event)\n" : " events)\n");
+    };
+    // A start missed while the scheduler was not running: one line each.
+    grid.OnMissedStarts = [](const std::vector<std::string>& lines) {
+      for (const std::string& line : lines) std::cerr << "qvsched: " << line << '\n';
+      std::cerr << std::flush;
     };
     return qv::headless::Run(grid, services, g_stop);
   });

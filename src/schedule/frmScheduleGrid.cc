@@ -6,6 +6,7 @@
 #include "runtime/convert.h"
 #include "schedule/due_rules.h"
 #include "schedule/frmScheduleEvent.h"
+#include "schedule/missed_starts.h"
 #include "schedule/schedule_location.h"
 #include "schedule/schedule_file.h"
 #include "schedule/stored_event.h"
@@ -127,6 +128,9 @@ void frmScheduleGrid::Form_Load() {
     if (schedule_.ScheduleFile.empty())
       schedule_.ScheduleFile = DefaultScheduleFile(s_.platform, s_.platform.ExeBaseName());
     CheckScheduleFile();
+    // Read before this run adds its own start: when the scheduler last ran.
+    const SchedulerLastSeen seen =
+        ReadSchedulerLastSeen(s_.platform, HistoryFileFor(s_.platform, schedule_.ScheduleFile));
     // Every start of the scheduler, and every load of its that stops at an
     // event, leaves its line in the start history.
     RecordHistory(HistoryKind::kSchedulerStarted, nullptr, 0, schedule_.ScheduleFile);
@@ -141,7 +145,41 @@ void frmScheduleGrid::Form_Load() {
       history_.Record(schedule_.ScheduleFile, std::move(record));
     };
     SetupEventList();
+    NameMissedStarts(seen);
   });
+}
+
+void frmScheduleGrid::NameMissedStarts(const SchedulerLastSeen& seen) {
+  // No catching up: a window that passed stays passed, but it is said once.
+  if (!schedule_.TableAllocated()) return;
+  std::vector<const EventType*> records;
+  records.reserve(static_cast<size_t>(schedule_.EventCount()));
+  for (int i = 1; i <= schedule_.EventCount(); ++i) records.push_back(&schedule_.Event(i));
+  const std::vector<MissedStart> missed =
+      FindMissedStarts(records, seen.known ? std::optional<DateValue>(seen.when) : std::nullopt, s_.Now());
+  if (missed.empty()) return;
+  std::vector<HistoryRecord> history;
+  std::vector<std::string> lines;
+  history.reserve(missed.size());
+  lines.reserve(missed.size());
+  for (const MissedStart& m : missed) {
+    // The list holds the table's events in its order, from its first item.
+    const int item = static_cast<int>(m.index);
+    const bool listed = item < EventList.ListCount() && EventList.ItemData(item) == m.event->EventID;
+    history.push_back(MissedStartRecord(m, listed ? EventList.List(item) : std::string()));
+    lines.push_back(MissedStartText(s_, m));
+  }
+  history_.RecordAll(schedule_.ScheduleFile, std::move(history));
+  if (OnMissedStarts) {
+    OnMissedStarts(lines);
+    return;
+  }
+  constexpr size_t kNamed = 10;  // a box of thousands of lines helps nobody
+  std::string text = "Missed while the scheduler was not running (they start again at their next time):";
+  for (size_t i = 0; i < lines.size() && i < kNamed; ++i) text += "\n" + lines[i];
+  if (lines.size() > kNamed)
+    text += "\nand " + std::to_string(lines.size() - kNamed) + " more (qvschedctl history names them all).";
+  s_.Warning(text);
 }
 
 void frmScheduleGrid::CheckScheduleFile() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/services.h"
 #include "forms/form.h"
@@ -64,11 +65,18 @@ class frmScheduleGrid : public forms::Form {
   // Told after the schedule was loaded again because its file changed
   // (false) or because the user asked (true).
   std::function<void(bool requested)> OnReloaded;
+  // Told at the start, once, of the events whose window passed while the
+  // scheduler was not running, one line each (the headless front-end writes
+  // them on standard error). Without it they are named in one message.
+  std::function<void(const std::vector<std::string>& lines)> OnMissedStarts;
 
  private:
   // Ends the tick's batch of start writes with one save of the schedule.
   void SaveStarts(platform::ProfileBatch& batch);
   void SetCaptionClock();
+  // Records and names the starts missed since the scheduler was last seen
+  // running (`seen`); starts none of them.
+  void NameMissedStarts(const SchedulerLastSeen& seen);
   // One record of the start history of the schedule; the event's fields
   // and its list description come from `event` when given.
   void RecordHistory(HistoryKind kind, const EventType* event, int code = 0, std::string text = "");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "schedule/missed_starts.h"
 #include "schedule/schedule_location.h"
 #include "schedule/schedule_report.h"
 
@@ -22,6 +23,7 @@ std::string Outcome(const HistoryRecord& r) {
     case HistoryKind::kFailed: return "failed (error " + std::to_string(r.code) + ")";
     case HistoryKind::kEnded: return "ended (exit status " + std::to_string(r.code) + ")";
     case HistoryKind::kLoadStopped: return "load stopped (error " + std::to_string(r.code) + ")";
+    case HistoryKind::kMissed: return "missed";
     default: return std::string(HistoryKindWord(r.kind));
   }
 }
@@ -35,7 +37,50 @@ std::string Details(const HistoryRecord& r) {
   }
 }
 
+// The launch error's first sentence: the list has no room for the rest.
+std::string FirstSentence(const std::string& text) {
+  const size_t end = text.find(". ");
+  return end == std::string::npos ? text : text.substr(0, end + 1);
+}
+
 }  // namespace
+
+std::vector<HistoryRecord> UnrecordedMissedStarts(const ScheduleReport& report,
+                                                  const std::vector<HistoryRecord>& history, DateValue now) {
+  std::vector<HistoryRecord> records;
+  std::optional<DateValue> since;
+  if (!MissedStartsCountFrom(SchedulerLastSeenIn(history), &since)) return records;
+  std::vector<const EventType*> events;
+  std::vector<const StoredEvent*> rows;
+  for (const StoredEvent& row : report.rows) {
+    if (const EventType* record = report.TickRecord(row)) {
+      events.push_back(record);
+      rows.push_back(&row);
+    }
+  }
+  for (const MissedStart& m : FindMissedStarts(events, since, now))
+    records.push_back(MissedStartRecord(m, rows[m.index]->description));
+  return records;
+}
+
+std::unordered_map<int, std::string> LastOutcomes(Services& s, const ScheduleReport& report, DateValue now) {
+  std::unordered_map<int, std::string> outcomes;
+  HistoryRead read = ReadHistory(s.platform, HistoryFileFor(s.platform, report.file));
+  std::vector<HistoryRecord> missed = UnrecordedMissedStarts(report, read.records, now);
+  auto take = [&](const HistoryRecord& r) {
+    switch (r.kind) {
+      case HistoryKind::kStarted: outcomes[r.event] = "started"; break;
+      case HistoryKind::kFailed: outcomes[r.event] = "failed: " + FirstSentence(r.text); break;
+      case HistoryKind::kEnded: outcomes[r.event] = "ended, exit status " + std::to_string(r.code); break;
+      case HistoryKind::kMissed: outcomes[r.event] = "missed " + s.DateText(r.when); break;
+      default: break;
+    }
+  };
+  // Oldest first: the newest outcome of each event stays.
+  for (const HistoryRecord& r : read.records) take(r);
+  for (const HistoryRecord& r : missed) take(r);
+  return outcomes;
+}
 
 std::vector<const HistoryRecord*> FilterHistory(const HistoryRead& read, const HistoryFilter& filter) {
   std::vector<const HistoryRecord*> shown;
@@ -110,8 +155,21 @@ int RunHistoryVerb(Services& s, const std::optional<std::string>& given, const s
       return UsageError(err, "unknown argument \"" + a + "\" for history");
     }
   }
-  const std::string file = HistoryFileFor(s.platform, ScheduleFileFor(s.platform, schedule));
-  const HistoryRead read = ReadHistory(s.platform, file);
+  const std::string schedule_file = ScheduleFileFor(s.platform, schedule);
+  const std::string file = HistoryFileFor(s.platform, schedule_file);
+  HistoryRead read = ReadHistory(s.platform, file);
+  // What the scheduler missed since it stopped is named here as its next
+  // start would name it. Only a stopped scheduler leaves any, so the
+  // schedule is read only then.
+  const DateValue now = s.Now();
+  std::optional<DateValue> since;
+  std::vector<HistoryRecord> missed;
+  if (MissedStartsCountFrom(SchedulerLastSeenIn(read.records), &since))
+    missed = UnrecordedMissedStarts(LoadScheduleReport(s, schedule_file, now), read.records, now);
+  for (HistoryRecord& r : missed) {
+    r.text += " (not recorded yet)";
+    read.records.push_back(std::move(r));
+  }
   const std::vector<const HistoryRecord*> shown = FilterHistory(read, filter);
   if (read.records.empty())
     out << "No starts recorded in " << file << ".\n";

@@ -4,12 +4,15 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/services.h"
 #include "schedule/start_history.h"
 
 namespace qv {
+
+struct ScheduleReport;  // schedule_report.h
 
 // Which records the table shows.
 struct HistoryFilter {
@@ -25,6 +28,21 @@ std::vector<const HistoryRecord*> FilterHistory(const HistoryRead& read, const H
 // newest last, the moment in the regional date format the other tables use;
 // "No records match." when there is none.
 std::string HistoryTable(Services& services, const std::vector<const HistoryRecord*>& records);
+
+// The missed starts no record holds yet, as records: the windows of the
+// events `report` loads that passed since the scheduler's stop in `history`
+// (or, the history knowing no run of the scheduler, since each event's last
+// run). None while the history says the scheduler runs: it names its own.
+std::vector<HistoryRecord> UnrecordedMissedStarts(const ScheduleReport& report,
+                                                  const std::vector<HistoryRecord>& history, DateValue now);
+
+// Each event's last outcome in words, by event number, from the newest of
+// its records in the history of `report`'s schedule and the missed starts
+// no record holds yet: "started", "failed: " and the launch error's first
+// sentence, "ended, exit status N", "missed " and the start time. An event
+// with none is absent.
+std::unordered_map<int, std::string> LastOutcomes(Services& services, const ScheduleReport& report,
+                                                  DateValue now);
 
 // "history [--event N] [--since DATE] [--limit N]" with its arguments
 // `args` (after the verb) on the history of `schedule` (the default schedule

@@ -10,6 +10,7 @@
 #include "schedule/history_report.h"
 #include "schedule/schedule_edit.h"
 #include "schedule/schedule_file.h"
+#include "schedule/why_report.h"
 
 namespace qv {
 namespace {
@@ -84,6 +85,9 @@ const char kUsage[] =
     "  due --at \"mm/dd/yyyy hh:mm:ss\"\n"
     "                           the events a tick at that moment would start (a dry run:\n"
     "                           nothing starts, nothing is written)\n"
+    "  why N [--at \"mm/dd/yyyy hh:mm:ss\"]\n"
+    "                           whether event N starts at that moment (default: now)\n"
+    "                           and why, rule by rule; exit status 1 when it does not\n"
     "  check                    every stored value that keeps an event from loading or\n"
     "                           starting; exit status 1 when there is any\n"
     "  history [--event N] [--since \"mm/dd/yyyy [hh:mm:ss]\"] [--limit N]\n"
@@ -247,23 +251,26 @@ int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std
   // Cells point into the report's rows; only the number and the next start
   // are made here, kept in `made` (reserved, so the views stay valid). One
   // moment serves the whole list, so every next start is reckoned alike.
-  constexpr size_t kColumns = 7;
+  constexpr size_t kColumns = 8;
   auto shown = [](const std::string& text) {
     return text.empty() ? std::string_view("\"\"") : std::string_view(text);
   };
   const DateValue now = s.Now();
+  const std::unordered_map<int, std::string> outcomes = LastOutcomes(s, report, now);
   std::vector<std::string> made;
   made.reserve(2 * report.rows.size());
   std::vector<std::string_view> cells;
   cells.reserve(kColumns * (report.rows.size() + 1));
   cells.insert(cells.end(), {"Event", "Frequency", "Start time", "Start date", "Last run", "Next start",
-                             "Description"});
+                             "Last outcome", "Description"});
   for (const StoredEvent& row : report.rows) {
     const std::string& number = made.emplace_back(std::to_string(row.number));
     const std::string& next = made.emplace_back(NextStartText(s, report, row, now));
     const std::string_view last_run = row.NeverRan() ? std::string_view("never") : shown(row.last_run);
+    const auto outcome = outcomes.find(row.number);
     cells.insert(cells.end(), {number, shown(row.frequency), shown(row.start_time), shown(row.start_date),
-                               last_run, next, row.description});
+                               last_run, next, outcome == outcomes.end() ? std::string_view() : outcome->second,
+                               row.description});
   }
   const std::string text = AlignedTable(cells, kColumns);
   out << text;
@@ -405,6 +412,13 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
         return 0;
       }
       return RunHistoryVerb(s, schedule, rest, out, err);
+    } else if (words.empty() && a == "why") {
+      const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+        HelpFooter(s, schedule, out);
+        return 0;
+      }
+      return RunWhyVerb(s, schedule, at, rest, out, err);
     } else if (words.empty() && IsEditVerb(a)) {
       // The verbs that change the schedule have options of their own.
       const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());

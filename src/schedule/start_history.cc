@@ -1,5 +1,6 @@
 #include "schedule/start_history.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -22,13 +23,14 @@ struct KindName {
   HistoryKind kind;
   std::string_view word;
 };
-constexpr std::array<KindName, 6> kKinds = {{
+constexpr std::array<KindName, 7> kKinds = {{
     {HistoryKind::kStarted, "started"},
     {HistoryKind::kFailed, "failed"},
     {HistoryKind::kEnded, "ended"},
     {HistoryKind::kSchedulerStarted, "scheduler started"},
     {HistoryKind::kSchedulerStopped, "scheduler stopped"},
     {HistoryKind::kLoadStopped, "load stopped"},
+    {HistoryKind::kMissed, "missed"},
 }};
 
 void AppendEscaped(std::string& out, std::string_view field) {
@@ -241,9 +243,11 @@ void DescribeEnd(const platform::ProgramEnd& end, HistoryRecord& record) {
   record.text = seconds;
 }
 
-int AppendHistoryRecord(platform::Platform& platform, const std::string& file, const HistoryRecord& record,
-                        bool after_torn, int64_t rotate_bytes, bool durable) {
-  std::string line = EncodeHistoryRecord(record);
+namespace {
+
+// Appends whole lines, rotating first as AppendHistoryRecord says.
+int AppendHistoryLines(platform::Platform& platform, const std::string& file, std::string line,
+                       bool after_torn, int64_t rotate_bytes, bool durable) {
   if (after_torn) line.insert(line.begin(), '\n');
   if (const std::optional<platform::FileStatus> status = platform.StatFile(file);
       status && !status->directory && status->length > 0 &&
@@ -255,6 +259,13 @@ int AppendHistoryRecord(platform::Platform& platform, const std::string& file, c
   return durable ? platform.AppendToFileDurably(file, line) : platform.AppendToFile(file, line);
 }
 
+}  // namespace
+
+int AppendHistoryRecord(platform::Platform& platform, const std::string& file, const HistoryRecord& record,
+                        bool after_torn, int64_t rotate_bytes, bool durable) {
+  return AppendHistoryLines(platform, file, EncodeHistoryRecord(record), after_torn, rotate_bytes, durable);
+}
+
 HistoryRead ReadHistory(platform::Platform& platform, const std::string& file) {
   HistoryRead read;
   std::string text;
@@ -264,7 +275,61 @@ HistoryRead ReadHistory(platform::Platform& platform, const std::string& file) {
   return read;
 }
 
+namespace {
+
+// Takes records newest first until the scheduler's newest start or stop.
+struct LastSeenScan {
+  SchedulerLastSeen seen;
+  DateValue newest = 0;
+  // False once the answer is complete.
+  bool Take(const HistoryRecord& r) {
+    // A missed start carries the moment it missed, older than its record.
+    newest = std::max(newest, r.when);
+    if (r.kind != HistoryKind::kSchedulerStarted && r.kind != HistoryKind::kSchedulerStopped) return true;
+    seen.known = true;
+    seen.stopped = r.kind == HistoryKind::kSchedulerStopped;
+    seen.when = seen.stopped ? r.when : newest;
+    return false;
+  }
+};
+
+}  // namespace
+
+SchedulerLastSeen ReadSchedulerLastSeen(platform::Platform& platform, const std::string& file) {
+  LastSeenScan scan;
+  std::string text;
+  for (const std::string& part : {file, file + ".1"}) {
+    if (platform.ReadWholeFile(part, &text) != 0) continue;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+      // The last line of what is left (a torn last line never decodes).
+      if (rest.back() == '\n') rest.remove_suffix(1);
+      const size_t cut = rest.rfind('\n');
+      std::string_view line = cut == std::string_view::npos ? rest : rest.substr(cut + 1);
+      rest = cut == std::string_view::npos ? std::string_view() : rest.substr(0, cut + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      const std::optional<HistoryRecord> r = DecodeHistoryLine(line);
+      if (r && !scan.Take(*r)) return scan.seen;
+    }
+  }
+  return scan.seen;
+}
+
+SchedulerLastSeen SchedulerLastSeenIn(const std::vector<HistoryRecord>& records) {
+  LastSeenScan scan;
+  for (auto r = records.rbegin(); r != records.rend() && scan.Take(*r); ++r) {
+  }
+  return scan.seen;
+}
+
 void StartHistory::Record(const std::string& schedule, HistoryRecord record, bool may_warn) {
+  std::vector<HistoryRecord> one;
+  one.push_back(std::move(record));
+  RecordAll(schedule, std::move(one), may_warn);
+}
+
+void StartHistory::RecordAll(const std::string& schedule, std::vector<HistoryRecord> records, bool may_warn) {
+  if (records.empty()) return;
   // Nothing here may reach the start it records: every failure ends as a
   // dropped record and, once, a warning.
   int error = 0;
@@ -274,7 +339,11 @@ void StartHistory::Record(const std::string& schedule, HistoryRecord record, boo
       file_ = HistoryFileFor(s_.platform, schedule);
       tail_checked_ = false;
     }
-    if (record.when == 0) record.when = s_.Now();
+    std::string lines;
+    for (HistoryRecord& record : records) {
+      if (record.when == 0) record.when = s_.Now();
+      lines += EncodeHistoryRecord(record);
+    }
     bool after_torn = false;
     if (!tail_checked_) {
       error = s_.platform.CreateFolder(HistoryFolder(s_.platform));
@@ -283,9 +352,12 @@ void StartHistory::Record(const std::string& schedule, HistoryRecord record, boo
       if (!error && s_.platform.ReadWholeFile(file_, &text) == 0)
         after_torn = !text.empty() && text.back() != '\n';
     }
-    const bool durable = durable_starts_ && record.kind == HistoryKind::kStarted;
+    // Any "started" record among them makes the write durable, when asked.
+    const bool durable =
+        durable_starts_ && std::any_of(records.begin(), records.end(),
+                                       [](const HistoryRecord& r) { return r.kind == HistoryKind::kStarted; });
     if (!error)
-      error = AppendHistoryRecord(s_.platform, file_, record, after_torn, kHistoryRotateBytes, durable);
+      error = AppendHistoryLines(s_.platform, file_, std::move(lines), after_torn, kHistoryRotateBytes, durable);
     if (!error) tail_checked_ = true;
   } catch (const RuntimeError& e) {
     error = e.number();

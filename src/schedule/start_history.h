@@ -52,10 +52,12 @@ enum class HistoryKind {
   kSchedulerStarted,  // the scheduler started on the schedule (text: the schedule file)
   kSchedulerStopped,  // and stopped
   kLoadStopped,       // a load stopped at this event: code the run-time error, text what is wrong
+  kMissed,            // the event's window passed while the scheduler was not running (moment:
+                      // the start time it missed); named when the scheduler started again
 };
 
 // The kind's word in the file and in the table: "started", "failed",
-// "ended", "scheduler started", "scheduler stopped", "load stopped".
+// "ended", "scheduler started", "scheduler stopped", "load stopped", "missed".
 std::string_view HistoryKindWord(HistoryKind kind);
 
 struct HistoryRecord {
@@ -115,6 +117,20 @@ struct HistoryRead {
 // unreadable reads as empty.
 HistoryRead ReadHistory(platform::Platform& platform, const std::string& file);
 
+// What the history knows of the scheduler's last run on its schedule.
+struct SchedulerLastSeen {
+  bool known = false;    // the history holds a start or a stop of the scheduler
+  bool stopped = false;  // the newest of them is a stop
+  // The stop; after a start that no stop followed (the scheduler still
+  // runs, or ended without a word), the newest moment recorded since.
+  DateValue when = 0;
+};
+// Reads `file` (then its ".1" file) from the end, only as far back as the
+// scheduler's newest start or stop: cheap however long the history.
+SchedulerLastSeen ReadSchedulerLastSeen(platform::Platform& platform, const std::string& file);
+// The same from records already read (oldest first).
+SchedulerLastSeen SchedulerLastSeenIn(const std::vector<HistoryRecord>& records);
+
 // The scheduler's writer of one schedule's history. Recording never raises
 // and never stops what it records: a record that cannot be written is
 // dropped, and the first such failure of the run is a warning.
@@ -137,6 +153,8 @@ class StartHistory {
   // machine that loses its power loses the window with it. The tick's one
   // save of the schedule flushes the disk anyway. (A benchmark's measure.)
   void SetDurableStarts(bool on) { durable_starts_ = on; }
+  // Records all of `records` with one write (many at a time cost no more than one).
+  void RecordAll(const std::string& schedule, std::vector<HistoryRecord> records, bool may_warn = true);
 
  private:
   Services& s_;
