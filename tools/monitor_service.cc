@@ -79,7 +79,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, std::string_vie
       std::cout << "usage: qvmonitor [" << kind << "]\n"
                 << "Prints the trace lines of qvsched programs started after it.\n"
                 << kind << " defaults to " << address << ".\n"
-                << "Keys, each followed by Enter: h hold/release, s or Enter alone one step, q quit.\n"
+                << "Keys, each followed by Enter: h hold/release, s or Enter alone one step,\n"
+                << "q quit.\n"
                 << "  --help     this text\n"
                 << "  --version  the program's version\n";
       return std::nullopt;
