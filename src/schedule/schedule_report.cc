@@ -313,11 +313,17 @@ int ReportNext(Services& s, const ScheduleReport& report, std::optional<int> num
   size_t width = 0;
   for (const StoredEvent* row : rows) {
     const EventType* record = report.TickRecord(*row);
-    const std::optional<DateValue> next = record ? NextStart(*record, now) : std::nullopt;
-    std::string head = "Event " + std::to_string(row->number) + ": " +
-                       (!record ? "never (not loaded, run check)" : next ? s.DateText(*next) : "never");
-    if (next) width = std::max(width, head.size());
-    lines.emplace_back(std::move(head), next ? RelativeText(now, *next) : "");
+    std::string head = "Event " + std::to_string(row->number) + ": ", relative;
+    if (!record) {
+      head += "never (not loaded, run check)";
+    } else if (const std::optional<DateValue> next = NextStart(*record, now)) {
+      head += s.DateText(*next);
+      relative = RelativeText(now, *next);
+      width = std::max(width, head.size());
+    } else {
+      head += "never";
+    }
+    lines.emplace_back(std::move(head), std::move(relative));
   }
   for (const auto& line : lines) {
     out << line.first;
