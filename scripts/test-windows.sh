@@ -4,7 +4,7 @@
 # Wine prefix of their own under build/windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows

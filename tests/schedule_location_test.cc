@@ -119,7 +119,7 @@ TEST(ScheduleLocation, TheDefaultFileAndWhoAgreesOnIt) {
     if (c.used) {
       EXPECT_EQ(schedule.EventCount(), 1);
       EXPECT_EQ(RunScheduleCtl(services, {"list"}, "0", out, err), 0);
-      EXPECT_NE(out.str().find("\n1      DAILY      10:30 PM"), std::string::npos) << out.str();
+      EXPECT_NE(out.str().find("\n1      DAILY      10:30:00 PM"), std::string::npos) << out.str();
     } else {
       EXPECT_EQ(RunScheduleCtl(services, {"check"}, "0", out, err), 1);
       EXPECT_EQ(out.str(), "The schedule file \"" + expected + "\" does not exist.\n");
@@ -264,7 +264,7 @@ TEST(ScheduleLocation, BothBuiltProgramsNameTheSameFile) {
   EXPECT_EQ(r.err, "qvsched: cannot use the folder " + (dir / "missing") + " of the schedule: Path not found\n");
   r = Shell(dir, env + "program/qvsched --schedule");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.substr(0, 40), "qvsched: --schedule needs a file\nusage: ");
+  EXPECT_EQ(r.err, "qvsched: --schedule needs a file\nTry 'qvsched --help' for more information.\n");
 }
 
 TEST(Autostart, ExecArgumentsAreQuotedAndEscaped) {

@@ -86,31 +86,48 @@ const char* const kStopsAtThree =
     "[Event3]\r\nProgram={prog}\r\nStartTime=\r\n"
     "[Event4]\r\nProgram={prog}\r\nStartTime=8:00 AM\r\n";
 
-TEST(ScheduleReport, ListShowsStoredValuesAndNextStarts) {
+TEST(ScheduleReport, ListShowsEveryMomentInOneFormAndNextStarts) {
   Ctl c;
   c.Write(kEachFrequency);
   EXPECT_EQ(c.Run({"--schedule", c.ini, "list"}), 0);
-  // Next starts are the first tick of each window, 2 seconds early.
+  // Next starts are the first tick of each window, 2 seconds early. Start
+  // times stored as "23:00" or "11:00 PM", and a last run stored with a
+  // two-digit day, all show in the regional form of the next start.
   EXPECT_EQ(c.out.str(),
-            "Event  Frequency  Start time  Start date  Last run             Next start              Last outcome  Description\n"
-            "1      DAILY      8:00 AM     12/1/1998   12/07/1998 08:00:01  12/8/1998 7:59:58 AM                  daily\n"
-            "2      WEEKLY     6:00 PM     12/9/1998   never                12/9/1998 5:59:58 PM                  weekly\n"
-            "3      MONTHLY    23:00       10/31/1998  never                12/31/1998 10:59:58 PM                monthly\n"
-            "4      ONETIME    9:00 AM     12/1/1998   never                never                                 once, passed\n"
-            "5      ONETIME    11:00 PM    12/31/1998  never                12/31/1998 10:59:58 PM                once, new year's eve\n"
-            "6      weekly     6:00 PM     12/9/1998   never                never                                 lower case\n");
+            "Event  Frequency  Start time   Start date  Last run              Next start              Last outcome  Description\n"
+            "1      DAILY      8:00:00 AM   12/1/1998   12/7/1998 8:00:01 AM  12/8/1998 7:59:58 AM                  daily\n"
+            "2      WEEKLY     6:00:00 PM   12/9/1998   never                 12/9/1998 5:59:58 PM                  weekly\n"
+            "3      MONTHLY    11:00:00 PM  10/31/1998  never                 12/31/1998 10:59:58 PM                monthly\n"
+            "4      ONETIME    9:00:00 AM   12/1/1998   never                 never                                 once, passed\n"
+            "5      ONETIME    11:00:00 PM  12/31/1998  never                 12/31/1998 10:59:58 PM                once, new year's eve\n"
+            "6      weekly     6:00:00 PM   12/9/1998   never                 never                                 lower case\n");
   EXPECT_EQ(c.err.str(), "");
+
+  // A 24-hour time form, throughout: no stored "11:00 PM" or "8:00 AM" is
+  // left as it was written.
+  Ctl h24("sTimeFormat=HH:mm:ss\r\n");
+  h24.Write(kEachFrequency);
+  EXPECT_EQ(h24.Run({"--schedule", h24.ini, "list"}), 0);
+  const std::string list = h24.out.str();
+  EXPECT_NE(list.find("\n1      DAILY      08:00:00    12/1/1998   12/7/1998 08:00:01  12/8/1998 07:59:58"),
+            std::string::npos)
+      << list;
+  EXPECT_NE(list.find("\n5      ONETIME    23:00:00    12/31/1998  never"), std::string::npos) << list;
+  EXPECT_EQ(list.find(" AM"), std::string::npos) << list;
+  EXPECT_EQ(list.find(" PM"), std::string::npos) << list;
 }
 
 TEST(ScheduleReport, ListMarksEventsTheLoadNeverReaches) {
   Ctl c;
   c.Write(kStopsAtThree);
   EXPECT_EQ(c.Run({"--schedule", c.ini, "list"}), 0);
+  // An event that does not convert shows its values as stored (a missing
+  // start date as the moment of the load).
   EXPECT_EQ(c.out.str(),
             "Event  Frequency  Start time  Start date             Last run  Next start            Last outcome  Description\n"
-            "1      DAILY      8:00 AM     12/7/1998 10:30:00 PM  never     12/8/1998 7:59:58 AM                fine\n"
+            "1      DAILY      8:00:00 AM  12/7/1998              never     12/8/1998 7:59:58 AM                fine\n"
             "3      DAILY      \"\"          12/7/1998 10:30:00 PM  never     not loaded                          broken\n"
-            "4      DAILY      8:00 AM     12/7/1998 10:30:00 PM  never     not loaded                          after\n");
+            "4      DAILY      8:00:00 AM  12/7/1998              never     not loaded                          after\n");
   EXPECT_NE(c.err.str().find("Event 3 does not load"), std::string::npos) << c.err.str();
 }
 
@@ -118,15 +135,17 @@ TEST(ScheduleReport, NextForOneAndForAll) {
   Ctl c;
   c.Write(kEachFrequency);
   EXPECT_EQ(c.Run({"next", "--schedule", c.ini}), 0);
+  // Soonest first (equal moments in number order), then the events that
+  // never start again; how long until each start in a column of its own.
   EXPECT_EQ(c.out.str(),
-            "Event 1: 12/8/1998 7:59:58 AM\n"
-            "Event 2: 12/9/1998 5:59:58 PM\n"
-            "Event 3: 12/31/1998 10:59:58 PM\n"
+            "Event 1: 12/8/1998 7:59:58 AM    in 9 h 29 min\n"
+            "Event 2: 12/9/1998 5:59:58 PM    in 1 d 19 h\n"
+            "Event 3: 12/31/1998 10:59:58 PM  in 24 d\n"
+            "Event 5: 12/31/1998 10:59:58 PM  in 24 d\n"
             "Event 4: never\n"
-            "Event 5: 12/31/1998 10:59:58 PM\n"
             "Event 6: never\n");
   EXPECT_EQ(c.Run({"--schedule", c.ini, "next", "2"}), 0);
-  EXPECT_EQ(c.out.str(), "Event 2: 12/9/1998 5:59:58 PM\n");
+  EXPECT_EQ(c.out.str(), "Event 2: 12/9/1998 5:59:58 PM  in 1 d 19 h\n");
 
   // Unknown numbers: a listed number's neighbour, a number beyond the list, not a number.
   for (const char* n : {"7", "0", "x1"}) {
@@ -139,7 +158,7 @@ TEST(ScheduleReport, NextForOneAndForAll) {
   c.Write(kStopsAtThree);
   EXPECT_EQ(c.Run({"--schedule", c.ini, "next"}), 0);
   EXPECT_EQ(c.out.str(),
-            "Event 1: 12/8/1998 7:59:58 AM\n"
+            "Event 1: 12/8/1998 7:59:58 AM  in 9 h 29 min\n"
             "Event 3: never (not loaded, run check)\n"
             "Event 4: never (not loaded, run check)\n");
 }
@@ -314,10 +333,16 @@ TEST(ScheduleReport, CheckGoesOnPastTheEventThatStopsTheLoad) {
 
 TEST(ScheduleReport, AMissingOrUnusableScheduleFile) {
   Ctl c;
-  EXPECT_EQ(c.Run({"--schedule", c.ini, "list"}), 0);
-  EXPECT_EQ(c.out.str(), "No events.\n");
-  EXPECT_EQ(c.Run({"--schedule", c.ini, "next"}), 0);
-  EXPECT_EQ(c.out.str(), "No events.\n");
+  // Only check reports on the file; the other commands refuse to answer as
+  // if the schedule were empty.
+  for (std::vector<std::string> command : {std::vector<std::string>{"list"}, {"next"}, {"next", "1"},
+                                           {"due", "--at", "12/07/1998 10:00:00"}}) {
+    SCOPED_TRACE(command.front());
+    command.insert(command.begin(), {"--schedule", c.ini});
+    EXPECT_EQ(c.Run(command), 1);
+    EXPECT_EQ(c.out.str(), "");
+    EXPECT_EQ(c.err.str(), "qvschedctl: no schedule at " + c.ini + " (qvschedctl add creates it)\n");
+  }
   EXPECT_EQ(c.Run({"--schedule", c.ini, "check"}), 1);
   EXPECT_EQ(c.out.str(), "The schedule file \"" + c.ini + "\" does not exist.\n");
 
@@ -399,7 +424,8 @@ TEST(ScheduleReport, CommandLine) {
     else EXPECT_EQ(c.out.str(), "");
     if (*k.in_err) {
       EXPECT_NE(c.err.str().find(k.in_err), std::string::npos) << c.err.str();
-      EXPECT_NE(c.err.str().find("Usage: qvschedctl"), std::string::npos);
+      // One line and where the help is, not the whole help.
+      EXPECT_EQ(c.err.str().substr(c.err.str().find('\n')), "\nTry 'qvschedctl --help' for more information.\n");
     } else {
       EXPECT_EQ(c.err.str(), "");
     }
@@ -451,7 +477,7 @@ TEST(ScheduleReport, TheBuiltToolEndToEnd) {
   r = RunTool(c.tp.dir, schedule + "frobnicate");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("Usage: qvschedctl"), std::string::npos);
+  EXPECT_EQ(r.err, "qvschedctl: unknown command \"frobnicate\"\nTry 'qvschedctl --help' for more information.\n");
 }
 
 // A FIFO where a file is read waits for a writer that never comes: the tool

@@ -65,17 +65,40 @@ bool MonitorService::Key(std::string_view key) {
 }
 
 std::optional<std::string> ParseArguments(int argc, char** argv, std::string_view kind,
-                                          std::string address) {
+                                          std::string address, std::string_view version, int* status) {
+  *status = 0;
+  bool named = false;
+  auto refuse = [status](const std::string& message) {
+    std::cerr << "qvmonitor: " << message << "\nTry 'qvmonitor --help' for more information.\n";
+    *status = 2;
+    return std::nullopt;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << "usage: qvmonitor [" << kind << "]\n"
                 << "Prints the trace lines of qvsched programs started after it.\n"
                 << kind << " defaults to " << address << ".\n"
-                << "Keys, each followed by Enter: h hold/release, s or Enter alone one step, q quit.\n";
+                << "Keys, each followed by Enter: h hold/release, s or Enter alone one step,\n"
+                << "q quit.\n"
+                << "  --help     this text\n"
+                << "  --version  the program's version\n";
       return std::nullopt;
     }
+    if (arg == "--version") {
+      std::cout << "qvmonitor " << version << "\n";
+      return std::nullopt;
+    }
+    // "--" ends the options: a name that starts with a dash follows it.
+    if (arg == "--" && i + 1 < argc && !named) {
+      address = argv[++i];
+      named = true;
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') return refuse("unknown option '" + arg + "'");
+    if (named) return refuse("one " + std::string(kind) + " at most: '" + arg + "' is one too many");
     address = arg;
+    named = true;
   }
   return address;
 }

@@ -44,8 +44,10 @@ class MonitorService : public platform::MonitorHandler {
 
 // qvmonitor's command line: [ADDRESS], where the address (a socket or a
 // pipe, `kind` names it in the help) defaults to `address`. Nothing when the
-// help was asked for, which it then has printed.
+// program is to end at once: the help or the version asked for (printed,
+// `*status` 0), or an unknown option or a second address (said on standard
+// error, `*status` 2).
 std::optional<std::string> ParseArguments(int argc, char** argv, std::string_view kind,
-                                          std::string address);
+                                          std::string address, std::string_view version, int* status);
 
 }  // namespace qv::monitor

@@ -19,9 +19,10 @@
 
 int main(int argc, char** argv) {
   const std::unique_ptr<qv::platform::Platform> platform = qv::platform::MakeSystemPlatform();
-  const std::optional<std::string> address =
-      qv::monitor::ParseArguments(argc, argv, platform->MonitorAddressKind(), platform->MonitorAddress());
-  if (!address) return 0;
+  int status = 0;
+  const std::optional<std::string> address = qv::monitor::ParseArguments(
+      argc, argv, platform->MonitorAddressKind(), platform->MonitorAddress(), QV_VERSION, &status);
+  if (!address) return status;
 
   std::string error;
   const std::unique_ptr<qv::platform::MonitorListener> listener = platform->ListenForMonitor(*address, &error);

@@ -8,6 +8,7 @@
 #include "runtime/errors.h"
 #include "schedule/due_rules.h"
 #include "schedule/history_report.h"
+#include "schedule/report_output.h"
 #include "schedule/schedule_edit.h"
 #include "schedule/schedule_file.h"
 #include "schedule/why_report.h"
@@ -65,6 +66,23 @@ void FindEventsBeyondMax(Services& s, ScheduleReport& report, int max) {
 // "Event3: StartTime "" is not a time": the line check prints for a problem.
 std::string ProblemLine(const StoredEvent& row, const EventProblem& p) {
   return EventSection(row.number) + ": " + p.key + " " + Quoted(p.value) + " " + p.what;
+}
+
+// The rows in the order of their next starts, the soonest first; events
+// that never start again, or are not loaded, after them in number order.
+std::vector<const StoredEvent*> ByNextStart(const ScheduleReport& report, DateValue now) {
+  std::vector<std::pair<std::optional<DateValue>, const StoredEvent*>> keyed;
+  for (const StoredEvent& row : report.rows) {
+    const EventType* record = report.TickRecord(row);
+    keyed.emplace_back(record ? NextStart(*record, now) : std::nullopt, &row);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first && b.first) return *a.first < *b.first;
+    return a.first.has_value() && !b.first.has_value();
+  });
+  std::vector<const StoredEvent*> rows;
+  for (const auto& k : keyed) rows.push_back(k.second);
+  return rows;
 }
 
 void NoteLoadStop(const ScheduleReport& report, std::ostream& err) {
@@ -146,7 +164,7 @@ void HelpFooter(Services& s, const std::optional<std::string>& schedule, std::os
 }  // namespace
 
 int UsageError(std::ostream& err, const std::string& message) {
-  err << "qvschedctl: " << message << "\n\n" << kUsage;
+  err << "qvschedctl: " << message << "\nTry 'qvschedctl --help' for more information.\n";
   return 2;
 }
 
@@ -258,7 +276,7 @@ int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std
   const DateValue now = s.Now();
   const std::unordered_map<int, std::string> outcomes = LastOutcomes(s, report, now);
   std::vector<std::string> made;
-  made.reserve(2 * report.rows.size());
+  made.reserve(5 * report.rows.size());
   std::vector<std::string_view> cells;
   cells.reserve(kColumns * (report.rows.size() + 1));
   cells.insert(cells.end(), {"Event", "Frequency", "Start time", "Start date", "Last run", "Next start",
@@ -266,10 +284,14 @@ int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std
   for (const StoredEvent& row : report.rows) {
     const std::string& number = made.emplace_back(std::to_string(row.number));
     const std::string& next = made.emplace_back(NextStartText(s, report, row, now));
-    const std::string_view last_run = row.NeverRan() ? std::string_view("never") : shown(row.last_run);
+    // Every moment in the regional form of the next start; values that do
+    // not convert as stored.
+    const std::string& start_time = made.emplace_back(ShownStartTime(s, row));
+    const std::string& start_date = made.emplace_back(ShownStartDate(s, row));
+    const std::string& last_run = made.emplace_back(ShownLastRun(s, row));
     const auto outcome = outcomes.find(row.number);
-    cells.insert(cells.end(), {number, shown(row.frequency), shown(row.start_time), shown(row.start_date),
-                               last_run, next, outcome == outcomes.end() ? std::string_view() : outcome->second,
+    cells.insert(cells.end(), {number, shown(row.frequency), shown(start_time), shown(start_date),
+                               shown(last_run), next, outcome == outcomes.end() ? std::string_view() : outcome->second,
                                row.description});
   }
   const std::string text = AlignedTable(cells, kColumns);
@@ -281,25 +303,40 @@ int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std
 int ReportNext(Services& s, const ScheduleReport& report, std::optional<int> number,
                std::ostream& out, std::ostream& err) {
   const DateValue now = s.Now();
-  auto line = [&](const StoredEvent& row) {
-    out << "Event " << row.number << ": ";
-    const std::string next = NextStartText(s, report, row, now);
-    if (next == "not loaded")
-      out << "never (not loaded, run check)\n";
-    else
-      out << next << '\n';
-  };
+  std::vector<const StoredEvent*> rows;
   if (number) {
     const StoredEvent* row = report.Find(*number);
     if (!row) {
       err << "qvschedctl: there is no event " << *number << " in " << report.file << '\n';
       return 2;
     }
-    line(*row);
-    return 0;
+    rows.push_back(row);
+  } else {
+    if (report.rows.empty()) out << "No events.\n";
+    rows = ByNextStart(report, now);
   }
-  if (report.rows.empty()) out << "No events.\n";
-  for (const StoredEvent& row : report.rows) line(row);
+  // "Event N: <next start>", and how long until then in a column of its own.
+  std::vector<std::pair<std::string, std::string>> lines;
+  size_t width = 0;
+  for (const StoredEvent* row : rows) {
+    const EventType* record = report.TickRecord(*row);
+    std::string head = "Event " + std::to_string(row->number) + ": ", relative;
+    if (!record) {
+      head += "never (not loaded, run check)";
+    } else if (const std::optional<DateValue> next = NextStart(*record, now)) {
+      head += s.DateText(*next);
+      relative = RelativeText(now, *next);
+      width = std::max(width, head.size());
+    } else {
+      head += "never";
+    }
+    lines.emplace_back(std::move(head), std::move(relative));
+  }
+  for (const auto& line : lines) {
+    out << line.first;
+    if (!line.second.empty()) out << std::string(width - line.first.size() + 2, ' ') << line.second;
+    out << '\n';
+  }
   return 0;
 }
 
@@ -465,6 +502,16 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
   }
   const ScheduleReport report =
       LoadScheduleReport(s, schedule ? *schedule : DefaultScheduleFile(s.platform), now);
+  // Only check reports on the file itself; the other commands would answer
+  // as if the schedule were empty.
+  if (command != "check" && !report.exists) {
+    err << "qvschedctl: no schedule at " << report.file << " (qvschedctl add creates it)\n";
+    return 1;
+  }
+  if (command != "check" && !report.unreadable.empty()) {
+    err << "qvschedctl: the schedule file " << report.file << ' ' << report.unreadable << '\n';
+    return 1;
+  }
   if (command == "list") return ReportList(s, report, out, err);
   if (command == "next") return ReportNext(s, report, number, out, err);
   if (command == "due") return ReportDue(s, report, now, out, err);
