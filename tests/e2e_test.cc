@@ -63,7 +63,7 @@ TEST(EndToEnd, HeadlessSchedulerStartsADueEventAndRecordsIt) {
   EXPECT_NE(ReadFile(dir / "stderr.txt").find("running headless"), std::string::npos);
 }
 
-TEST(EndToEnd, ThirtyEventsDueTogetherInALargeScheduleAllStartInTheirWindow) {
+TEST(EndToEnd, AHundredEventsDueTogetherInALargeScheduleAllStartInTheirWindow) {
   if (FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
   TempDir dir;
   fs::create_directories(dir / "windows");
@@ -72,7 +72,7 @@ TEST(EndToEnd, ThirtyEventsDueTogetherInALargeScheduleAllStartInTheirWindow) {
   fs::create_directories(marks);
   WriteFile(dir / "job.sh", "#!/bin/sh\ntouch \"" + marks + "/$1\"\n");
   fs::permissions(dir / "job.sh", fs::perms::owner_all);
-  // 10,000 daily events; every 333rd of them (30 in all) is due at 10:30 PM,
+  // 10,000 daily events; every 100th of them (100 in all) is due at 10:30 PM,
   // the rest at 10:30 AM.
   constexpr int kEvents = 10000;
   std::string ini = "[Globals]\r\nMaxEventID=" + std::to_string(kEvents) + "\r\n[EventList]\r\n";
@@ -80,17 +80,17 @@ TEST(EndToEnd, ThirtyEventsDueTogetherInALargeScheduleAllStartInTheirWindow) {
     ini += "Event" + std::to_string(n) + "=Daily run job " + std::to_string(n) + "\r\n";
   int due = 0;
   for (int n = 1; n <= kEvents; ++n) {
-    const bool evening = n % 333 == 0;
+    const bool evening = n % 100 == 0;
     due += evening;
     ini += "[Event" + std::to_string(n) + "]\r\nProgram=" + (dir / "job.sh") + "\r\nCommandLine=" +
            std::to_string(n) + "\r\nFrequency=DAILY\r\nStartTime=" + (evening ? "10:30 PM" : "10:30 AM") +
            "\r\nStartDate=12/7/1998\r\nLastRun=0\r\nMissionList=A.MIS\r\nClose=1\r\n";
   }
-  ASSERT_EQ(due, 30);
+  ASSERT_EQ(due, 100);
   WriteFile(dir / "qvsched.ini", ini);
 
   pid_t pid = StartScheduler(dir, "1998-12-07 22:29:56");
-  // Every start is recorded in the file; wait for the thirtieth.
+  // Every start is recorded in the file; wait for the hundredth.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   size_t recorded = 0;
   std::string now;
@@ -99,14 +99,14 @@ TEST(EndToEnd, ThirtyEventsDueTogetherInALargeScheduleAllStartInTheirWindow) {
     recorded = 0;
     for (size_t at = now.find("LastRun=12/07/1998"); at != std::string::npos; at = now.find("LastRun=12/07/1998", at + 1))
       ++recorded;
-    if (recorded == 30) break;
+    if (recorded == 100) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   Stop(pid);
-  ASSERT_EQ(recorded, 30u) << ReadFile(dir / "stderr.txt");
+  ASSERT_EQ(recorded, 100u) << ReadFile(dir / "stderr.txt");
   size_t marked = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(marks)) ++marked;
-  EXPECT_EQ(marked, 30u);
+  EXPECT_EQ(marked, 100u);
 #if !defined(__SANITIZE_ADDRESS__)
   // Each was started inside its window, 22:29:58 to 22:30:02 (a sanitizer
   // build runs too slowly for this to mean anything).
