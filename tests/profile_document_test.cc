@@ -187,6 +187,18 @@ TEST(ProfileDocument, FindsKeysInLargeSections) {
   EXPECT_EQ(doc.Get("EventList", "Event5001"), std::nullopt);
 }
 
+// Reads in file order find the next section and the next key without the
+// index, but never a later one of the same name, which no read finds.
+TEST(ProfileDocument, ReadsInFileOrderFindTheFirstOfEachName) {
+  std::string content = "[B]\nk=b1\n[A]\nk=a\n[b]\nk=b2\n[C]\n";
+  for (int i = 1; i <= 30; ++i) content += "K" + std::to_string(i % 15) + "=" + std::to_string(i) + "\n";
+  ProfileDocument doc(content);
+  EXPECT_EQ(doc.Get("A", "k"), "a");
+  EXPECT_EQ(doc.Get("B", "k"), "b1") << "the section after A is named b, but a B came first";
+  for (int i = 1; i <= 30; ++i)
+    EXPECT_EQ(doc.Get("C", "K" + std::to_string(i % 15)), std::to_string(i <= 15 ? i : i - 15)) << i;
+}
+
 TEST(ProfileValueToStore, ReadsBackUnchanged) {
   for (const char* v : {"", "a", "\"", "'", " ", "\"a\"", "'a'", "\"a'", "a \"b\"", " a", "a\t",
                         "\"\"", "\" ", "'\"x\"'"}) {

@@ -105,12 +105,15 @@ void ProfileDocument::Parse() {
     if (is_long(sec)) entries += sec.end - sec.first;
   index_.assign(NextPowerOfTwo(2 * entries), Slot{});
   for (size_t s = 0; s < sections_.size(); ++s) {
-    if (!IndexInsertFirst(0, SectionName(sections_[s]), static_cast<uint32_t>(s + 1)))
+    if (!IndexInsertFirst(0, SectionName(sections_[s]), static_cast<uint32_t>(s + 1))) {
+      sections_[s].first_of_name = false;
       continue;  // a later duplicate: never read
+    }
     if (!is_long(sections_[s])) continue;
     for (size_t k = sections_[s].first; k < sections_[s].end; ++k)
       if (lines_[k].eq >= 0)
-        IndexInsertFirst(static_cast<uint32_t>(s + 1), KeyName(lines_[k]), static_cast<uint32_t>(k + 1));
+        lines_[k].first_of_name =
+            IndexInsertFirst(static_cast<uint32_t>(s + 1), KeyName(lines_[k]), static_cast<uint32_t>(k + 1));
   }
 }
 
@@ -143,6 +146,17 @@ size_t ProfileDocument::FindSection(std::string_view name) const {
   // than any other.
   for (size_t recent : last_sections_)
     if (recent < sections_.size() && EqualsNoCase(SectionName(sections_[recent]), name)) return recent;
+  // A load reads the sections in file order: the one after a section just
+  // read is asked for next far more often than any other, and found there
+  // without the index's lookup in memory far away.
+  for (size_t recent : last_sections_) {
+    const size_t next = recent + 1;
+    if (next < sections_.size() && sections_[next].first_of_name &&
+        EqualsNoCase(SectionName(sections_[next]), name)) {
+      last_sections_[1] = last_sections_[0];
+      return last_sections_[0] = next;
+    }
+  }
   const size_t mask = index_.size() - 1;
   for (size_t i = HashName(0, name) & mask; index_[i].value != 0; i = (i + 1) & mask) {
     if (index_[i].scope == 0 && EqualsNoCase(SlotName(index_[i]), name)) {
@@ -164,11 +178,18 @@ size_t ProfileDocument::FindKey(size_t s, std::string_view key) const {
     }
     return SIZE_MAX;
   }
+  // So is a long section's key after the one read last (a list read in order).
+  if (const size_t next = last_key_ + 1;
+      last_key_ != SIZE_MAX && next >= sections_[s].first && next < sections_[s].end) {
+    const Line& l = lines_[next];
+    if (l.first_of_name && l.name_size == key.size() && l.eq >= 0 && EqualsNoCase(KeyName(l), key))
+      return last_key_ = next;
+  }
   const uint32_t scope = static_cast<uint32_t>(s + 1);
   const size_t mask = index_.size() - 1;
   for (size_t i = HashName(scope, key) & mask; index_[i].value != 0; i = (i + 1) & mask)
     if (index_[i].scope == scope && EqualsNoCase(SlotName(index_[i]), key))
-      return index_[i].value - 1;
+      return last_key_ = index_[i].value - 1;
   return SIZE_MAX;
 }
 

@@ -94,6 +94,7 @@ class ProfileDocument {
     int64_t eq = -1;   // offset of the first "=" relative to begin, -1 if none
     size_t name = 0;   // the key's name (trimmed), for key lines
     size_t name_size = 0;
+    bool first_of_name = true;  // no earlier key line of its section has its name (kept for long sections)
   };
   struct Section {
     // The trimmed header name ("" for the lines before the first header), as
@@ -103,6 +104,7 @@ class ProfileDocument {
     size_t header = SIZE_MAX;  // line index of the header, SIZE_MAX for the leading lines
     size_t first = 0;          // first line after the header
     size_t end = 0;            // one past the section's last line
+    bool first_of_name = true;  // no earlier section has its name
   };
 
   void Parse();
@@ -141,6 +143,7 @@ class ProfileDocument {
   // Sections of at most this many lines are searched line by line.
   static constexpr size_t kShortSection = 24;
   mutable size_t last_sections_[2] = {SIZE_MAX, SIZE_MAX};  // what FindSection found last, newest first
+  mutable size_t last_key_ = SIZE_MAX;                       // what FindKey found last in a long section
 };
 
 }  // namespace qv::platform
