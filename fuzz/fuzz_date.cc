@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the text-to-date conversion under month-first and
 // day-first settings and checks what every accepted value must satisfy: it
-// lies in the range, and the two texts the system writes for it (the default
+// lies in the range, the two texts the system writes for it (the default
 // form, and the fixed "mm/dd/yyyy hh:mm:ss" form it stores) read back to the
-// same second.
+// same second, and the quick reading of those forms agrees with the general
+// conversion.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,8 +33,21 @@ qv::RegionalSettings DayFirst() {
 
 bool SameSecond(qv::DateValue a, qv::DateValue b) { return qv::DateDiffSeconds(a, b) == 0; }
 
+// The quick reading of the forms the system writes gives what the general
+// conversion gives, to the bit, and says the same about the date.
+void CheckAgreement(std::string_view text, const qv::RegionalSettings& rs, qv::DateOrder order) {
+  constexpr int kYear = 2026;
+  bool quick_date = false, general_date = false;
+  const std::optional<qv::DateValue> quick = qv::ParseDate(text, rs, kYear, order, &quick_date);
+  const std::optional<qv::DateValue> general = qv::ParseDateGeneral(text, rs, kYear, order, &general_date);
+  if (quick.has_value() != general.has_value()) __builtin_trap();
+  if (quick && (*quick != *general || quick_date != general_date)) __builtin_trap();
+}
+
 void Check(std::string_view text, const qv::RegionalSettings& rs) {
   constexpr int kYear = 2026;
+  CheckAgreement(text, rs, qv::DateOrder::kSettings);
+  CheckAgreement(text, rs, qv::DateOrder::kMonthDayYear);
   const std::optional<qv::DateValue> v = qv::ParseDate(text, rs, kYear);
   if (!v) return;
   if (!qv::IsValidDate(*v)) __builtin_trap();

@@ -463,6 +463,36 @@ TEST(DateParse, OrderArgumentOverridesSettings) {
   ExpectParses({{"1998-12-7", 36136}, {"12-7", At(kYear, 12, 7)}}, ymd);
 }
 
+// The forms the system writes are read quickly; every text here, read or
+// refused, reads as the general conversion reads it, whichever of the two
+// takes it (month or day first, 12 or 24 hours, a year before 1900).
+TEST(DateParse, TheStoredFormsReadAsTheGeneralConversionReadsThem) {
+  const char* const texts[] = {
+      "12/07/1998 22:30:00", "12/7/1998", "10:30 PM", "10:30PM", "12:00 AM", "12:59:59 am", "0:30 PM",
+      "13:30 PM", "22:30", "22:30:05", "2/29/1900 12:00:59 AM", "2/29/2000", "2/30/2000", "13/1/1998",
+      "1/13/1998", "32/1/1998", "12/7/98", "12/7/0098", "12/7/0998 1:02:03", "1/1/100", "12/31/9999 23:59:59",
+      "12/7/1998  10:30 PM", "12/7/1998 10:30 PM 1", "12/7/1998 ", " 12/7/1998", "24:00", "23:60", "10:30 XM",
+      "1:2:3", "123/1/1998", "12/7/19980", "12/7", "7"};
+  struct Settings {
+    const char* name;
+    RegionalSettings rs;
+  };
+  const Settings settings[] = {{"month first", Us()}, {"day first", German()}};
+  for (const Settings& set : settings)
+    for (DateOrder order : {DateOrder::kSettings, DateOrder::kMonthDayYear, DateOrder::kDayMonthYear})
+      for (const char* text : texts) {
+        SCOPED_TRACE(std::string(set.name) + " order " + std::to_string(static_cast<int>(order)) + ": " + text);
+        bool quick_date = false, general_date = false;
+        const std::optional<DateValue> quick = ParseDate(text, set.rs, kYear, order, &quick_date);
+        const std::optional<DateValue> general = ParseDateGeneral(text, set.rs, kYear, order, &general_date);
+        ASSERT_EQ(quick.has_value(), general.has_value());
+        if (quick) {
+          EXPECT_EQ(*quick, *general);
+          EXPECT_EQ(quick_date, general_date);
+        }
+      }
+}
+
 TEST(DateParse, CDateRaisesTypeMismatch) {
   EXPECT_EQ(CDate("12/7/1998", Us(), kYear), 36136);
   EXPECT_EQ(RaisedNumber([] { CDate("13/1/1998", Us(), kYear); }), kErrTypeMismatch);

@@ -279,7 +279,12 @@ TEST(FirstHourCli, SigtermEndsTheWindowSchedulerAsClosingItDoes) {
   const std::string schedule = dir / "qvsched.ini";
   WriteFile(schedule, "[Globals]\r\nMaxEventID=1\r\n[EventList]\r\nEvent1=Daily at 10:30 PM run job\r\n"
                       "[Event1]\r\nProgram=/bin/true\r\nFrequency=DAILY\r\nStartTime=10:30 PM\r\n");
-  const Environment env{{"DISPLAY", x.Display()}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
+  // The desktop's own libraries keep memory to the end (a sanitizer build
+  // would call that a leak and end with status 1).
+  const Environment env{{"DISPLAY", x.Display()},
+                        {"WAYLAND_DISPLAY", std::nullopt},
+                        {"QT_QPA_PLATFORM", std::nullopt},
+                        {"ASAN_OPTIONS", "detect_leaks=0"}};
   // Stopped once its window is up: with a listed event, closing it by its
   // frame would ask whether to minimise instead; a stop request does not.
   TempDir io;

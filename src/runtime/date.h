@@ -99,6 +99,13 @@ enum class DateOrder { kSettings, kMonthDayYear, kDayMonthYear, kYearMonthDay };
 std::optional<DateValue> ParseDate(std::string_view text, const RegionalSettings& rs,
                                    int current_year, DateOrder order = DateOrder::kSettings,
                                    bool* has_date = nullptr);
+// ParseDate without its quick reading of the forms the system writes itself
+// ("12/07/1998 22:30:00", "12/7/1998", "10:30 PM"): the general conversion
+// alone, which that reading must always agree with (the tests and the fuzz
+// target compare the two).
+std::optional<DateValue> ParseDateGeneral(std::string_view text, const RegionalSettings& rs,
+                                          int current_year, DateOrder order = DateOrder::kSettings,
+                                          bool* has_date = nullptr);
 // As ParseDate, but raises 13 (Type mismatch) where ParseDate returns nothing.
 DateValue CDate(std::string_view text, const RegionalSettings& rs, int current_year,
                 DateOrder order = DateOrder::kSettings);

@@ -437,10 +437,104 @@ std::optional<Ymd> ReadDate(const Item* items, int n, DateOrder order, int curre
 std::optional<DateValue> ParseScanned(const Scan& scan, const RegionalSettings& rs,
                                       int current_year, DateOrder order, bool* has_date);
 
+// Reads 1 to `most` digits at `*pos`; -1 when there are none or more.
+int Digits(std::string_view text, size_t* pos, size_t most) {
+  size_t i = *pos;
+  int value = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    if (i - *pos == most) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (i == *pos) return -1;
+  *pos = i;
+  return value;
+}
+
+size_t SkipBlanks(std::string_view text, size_t pos) {
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  return pos;
+}
+
+// The forms the system writes itself, read without the general scan: a date
+// "m/d/yyyy" with or without a time, and a time "h:mm[:ss]" with or without
+// an AM/PM designator, where the settings read "/" and ":" plainly and the
+// date's fields come month or day first. False, and the general reading
+// decides, for anything else, and for any text whose value it would refuse
+// or read by one of its finer rules (a two-digit year, a number that must be
+// a year): only what it reads plainly is read here, to the same value, as
+// the fuzz target checks against it.
+bool ReadStoredForm(std::string_view text, const RegionalSettings& rs, const ScanRules& rules,
+                    DateOrder order, DateValue* value, bool* has_date) {
+  if (!rules.plain_slash || !rules.plain_colon || text.empty() || !IsDigit(text.front())) return false;
+  size_t i = 0;
+  DateValue day = 0;
+  bool dated = false;
+  const int first = Digits(text, &i, 2);
+  if (first < 0 || i >= text.size()) return false;
+  if (text[i] == '/') {
+    if (order == DateOrder::kSettings) order = OrderOfPicture(rs.short_date);
+    if (order != DateOrder::kMonthDayYear && order != DateOrder::kDayMonthYear) return false;
+    ++i;
+    const int second = Digits(text, &i, 2);
+    if (second < 0 || i >= text.size() || text[i] != '/') return false;
+    ++i;
+    const int year = Digits(text, &i, 4);
+    if (year < 100 || first > 31) return false;
+    const int month = order == DateOrder::kMonthDayYear ? first : second;
+    const int day_of_month = order == DateOrder::kMonthDayYear ? second : first;
+    if (month < 1 || month > 12) return false;
+    const std::optional<DateValue> date = MakeDate(year, month, day_of_month);
+    if (!date) return false;
+    day = *date;
+    dated = true;
+    if (i == text.size()) {
+      *value = day;
+      if (has_date) *has_date = true;
+      return true;
+    }
+    if (text[i] != ' ') return false;
+    i = SkipBlanks(text, i);
+  } else {
+    i = 0;
+  }
+  // The time: h:mm or h:mm:ss, then perhaps blanks and a designator.
+  int hour = Digits(text, &i, 2);
+  if (hour < 0 || i >= text.size() || text[i] != ':') return false;
+  ++i;
+  const int minute = Digits(text, &i, 2);
+  if (minute < 0) return false;
+  int second = 0;
+  if (i < text.size() && text[i] == ':') {
+    ++i;
+    if ((second = Digits(text, &i, 2)) < 0) return false;
+  }
+  if (hour > 23 || minute > 59 || second > 59) return false;
+  if (i < text.size()) {
+    i = SkipBlanks(text, i);
+    const size_t am = DesignatorAt(text, i, rules.am), pm = am ? 0 : DesignatorAt(text, i, rules.pm);
+    if (am + pm == 0 || i + am + pm != text.size()) return false;
+    // PM on an hour past noon changes nothing; 12 AM is midnight.
+    if (pm && hour < 12) hour += 12;
+    if (am && hour == 12) hour = 0;
+  }
+  const double fraction = (hour * 3600 + minute * 60 + second) / 86400.0;
+  *value = day >= 0 ? day + fraction : day - fraction;
+  if (has_date) *has_date = dated;
+  return true;
+}
+
 }  // namespace
 
 std::optional<DateValue> ParseDate(std::string_view text, const RegionalSettings& rs,
                                    int current_year, DateOrder order, bool* has_date) {
+  const ScanRules rules(rs);
+  DateValue stored;
+  if (ReadStoredForm(text, rs, rules, order, &stored, has_date)) return stored;
+  return ParseDateGeneral(text, rs, current_year, order, has_date);
+}
+
+std::optional<DateValue> ParseDateGeneral(std::string_view text, const RegionalSettings& rs,
+                                          int current_year, DateOrder order, bool* has_date) {
   const ScanRules rules(rs);
   Scan scan;
   if (!ScanText(text, rs, rules, &scan) || scan.count == 0) return std::nullopt;
