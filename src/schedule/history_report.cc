@@ -63,23 +63,71 @@ std::vector<HistoryRecord> UnrecordedMissedStarts(const ScheduleReport& report,
   return records;
 }
 
-std::unordered_map<int, std::string> LastOutcomes(Services& s, const ScheduleReport& report, DateValue now) {
-  std::unordered_map<int, std::string> outcomes;
+std::unordered_map<int, LastOutcome> LastOutcomes(Services& s, const ScheduleReport& report, DateValue now) {
+  std::unordered_map<int, LastOutcome> outcomes;
   HistoryRead read = ReadHistory(s.platform, HistoryFileFor(s.platform, report.file));
   std::vector<HistoryRecord> missed = UnrecordedMissedStarts(report, read.records, now);
-  auto take = [&](const HistoryRecord& r) {
+  auto take = [&](HistoryRecord& r, bool recorded) {
     switch (r.kind) {
-      case HistoryKind::kStarted: outcomes[r.event] = "started"; break;
-      case HistoryKind::kFailed: outcomes[r.event] = "failed: " + FirstSentence(r.text); break;
-      case HistoryKind::kEnded: outcomes[r.event] = "ended, exit status " + std::to_string(r.code); break;
-      case HistoryKind::kMissed: outcomes[r.event] = "missed " + s.DateText(r.when); break;
+      case HistoryKind::kStarted:
+      case HistoryKind::kFailed:
+      case HistoryKind::kEnded:
+      case HistoryKind::kMissed: outcomes[r.event] = {std::move(r), recorded}; break;
       default: break;
     }
   };
   // Oldest first: the newest outcome of each event stays.
-  for (const HistoryRecord& r : read.records) take(r);
-  for (const HistoryRecord& r : missed) take(r);
+  for (HistoryRecord& r : read.records) take(r, true);
+  for (HistoryRecord& r : missed) take(r, false);
   return outcomes;
+}
+
+std::string LastOutcomeText(Services& s, const HistoryRecord& r) {
+  switch (r.kind) {
+    case HistoryKind::kStarted: return "started";
+    case HistoryKind::kFailed: return "failed: " + FirstSentence(r.text);
+    case HistoryKind::kEnded: return "ended, exit status " + std::to_string(r.code);
+    case HistoryKind::kMissed: return "missed " + s.DateText(r.when);
+    default: return std::string(HistoryKindWord(r.kind));
+  }
+}
+
+void WriteHistoryRecordJson(JsonWriter& json, const HistoryRecord& r, bool recorded) {
+  // Texts the record leaves empty are absent values; so are the code and
+  // the signal where the kind has none.
+  auto text = [&json](std::string_view name, const std::string& value) {
+    json.Key(name);
+    if (value.empty()) json.Null();
+    else json.String(value);
+  };
+  std::string kind(HistoryKindWord(r.kind));
+  std::replace(kind.begin(), kind.end(), ' ', '_');
+  const bool has_code =
+      r.kind == HistoryKind::kFailed || r.kind == HistoryKind::kEnded || r.kind == HistoryKind::kLoadStopped;
+  json.BeginObject();
+  json.Key("when").Moment(r.when);
+  json.Key("event");
+  if (r.event > 0) json.Int(r.event);
+  else json.Null();
+  json.Key("outcome").String(kind);
+  text("description", r.description);
+  text("program", r.program);
+  text("command_line", r.command_line);
+  json.Key("process_id").Decimal(r.process_id);
+  json.Key("code");
+  if (has_code) json.Int(r.code);
+  else json.Null();
+  json.Key("signal");
+  if (r.kind == HistoryKind::kEnded && r.signal != 0) json.Int(r.signal);
+  else json.Null();
+  // An end's text is its run time, a number of seconds; every other kind's
+  // is words (the launch error's, what stopped the load, the schedule).
+  json.Key("run_time_seconds");
+  if (r.kind == HistoryKind::kEnded) json.Decimal(r.text);
+  else json.Null();
+  text("message", r.kind == HistoryKind::kEnded ? std::string() : r.text);
+  json.Key("recorded").Bool(recorded);
+  json.EndObject();
 }
 
 std::vector<const HistoryRecord*> FilterHistory(const HistoryRead& read, const HistoryFilter& filter) {
@@ -94,15 +142,15 @@ std::vector<const HistoryRecord*> FilterHistory(const HistoryRead& read, const H
   return shown;
 }
 
-std::string HistoryTable(Services& s, const std::vector<const HistoryRecord*>& records) {
-  if (records.empty()) return "No records match.\n";
+std::string HistoryTable(Services& s, const std::vector<const HistoryRecord*>& records, bool header) {
+  if (records.empty()) return header ? "No records match.\n" : "";
   constexpr size_t kColumns = 5;
   // Made texts are kept in `made` (reserved, so the views stay valid).
   std::vector<std::string> made;
   made.reserve(5 * records.size());
   std::vector<std::string_view> cells;
   cells.reserve(kColumns * (records.size() + 1));
-  cells.insert(cells.end(), {"When", "Event", "Outcome", "Command", "Details"});
+  if (header) cells.insert(cells.end(), {"When", "Event", "Outcome", "Command", "Details"});
   for (const HistoryRecord* r : records) {
     const std::string& when = made.emplace_back(s.DateText(r->when));
     const std::string& event = made.emplace_back(r->event > 0 ? std::to_string(r->event) : "-");
@@ -119,6 +167,7 @@ int RunHistoryVerb(Services& s, const std::optional<std::string>& given, const s
                    std::ostream& out, std::ostream& err) {
   std::optional<std::string> schedule = given;
   HistoryFilter filter;
+  ReportForm form;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     // "--name VALUE" or "--name=VALUE".
@@ -149,6 +198,10 @@ int RunHistoryVerb(Services& s, const std::optional<std::string>& given, const s
       const std::optional<int> n = Count(value);
       if (!n) return UsageError(err, "\"" + value + "\" is not a number of records");
       filter.limit = static_cast<size_t>(*n);
+    } else if (a == "--json") {
+      form.json = true;
+    } else if (a == "--no-header") {
+      form.header = false;
     } else if (a == "--schedule" || a == "--event" || a == "--since" || a == "--limit") {
       return UsageError(err, a + " needs a value");
     } else {
@@ -166,15 +219,25 @@ int RunHistoryVerb(Services& s, const std::optional<std::string>& given, const s
   std::vector<HistoryRecord> missed;
   if (MissedStartsCountFrom(SchedulerLastSeenIn(read.records), &since))
     missed = UnrecordedMissedStarts(LoadScheduleReport(s, schedule_file, now), read.records, now);
-  for (HistoryRecord& r : missed) {
-    r.text += " (not recorded yet)";
-    read.records.push_back(std::move(r));
+  const size_t recorded = read.records.size();
+  if (form.json) {
+    for (HistoryRecord& r : missed) read.records.push_back(std::move(r));
+    JsonWriter json;
+    json.BeginArray();
+    for (const HistoryRecord* r : FilterHistory(read, filter))
+      WriteHistoryRecordJson(json, *r, r < read.records.data() + recorded);
+    out << json.EndArray().Text();
+  } else {
+    for (HistoryRecord& r : missed) {
+      r.text += " (not recorded yet)";
+      read.records.push_back(std::move(r));
+    }
+    if (read.records.empty()) {
+      if (form.header) out << "No starts recorded in " << file << ".\n";
+    } else {
+      out << HistoryTable(s, FilterHistory(read, filter), form.header);
+    }
   }
-  const std::vector<const HistoryRecord*> shown = FilterHistory(read, filter);
-  if (read.records.empty())
-    out << "No starts recorded in " << file << ".\n";
-  else
-    out << HistoryTable(s, shown);
   if (read.skipped > 0)
     err << "Note: " << read.skipped << " line" << (read.skipped == 1 ? "" : "s") << " of " << file
         << " could not be read (a record cut short by a crash) and were left out.\n";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/services.h"
+#include "schedule/report_output.h"
 #include "schedule/start_history.h"
 
 namespace qv {
@@ -26,8 +27,15 @@ std::vector<const HistoryRecord*> FilterHistory(const HistoryRead& read, const H
 
 // The table of `records` (when, event, outcome in words, command, details),
 // newest last, the moment in the regional date format the other tables use;
-// "No records match." when there is none.
-std::string HistoryTable(Services& services, const std::vector<const HistoryRecord*>& records);
+// "No records match." when there is none. `header` false leaves out the
+// heading line, and the words when there is no record.
+std::string HistoryTable(Services& services, const std::vector<const HistoryRecord*>& records,
+                         bool header = true);
+
+// `r` as one object of the history's JSON form (the manual page's JSON
+// OUTPUT lists the members). `recorded` false marks a missed start the
+// history does not hold yet.
+void WriteHistoryRecordJson(JsonWriter& json, const HistoryRecord& r, bool recorded = true);
 
 // The missed starts no record holds yet, as records: the windows of the
 // events `report` loads that passed since the scheduler's stop in `history`
@@ -36,15 +44,21 @@ std::string HistoryTable(Services& services, const std::vector<const HistoryReco
 std::vector<HistoryRecord> UnrecordedMissedStarts(const ScheduleReport& report,
                                                   const std::vector<HistoryRecord>& history, DateValue now);
 
-// Each event's last outcome in words, by event number, from the newest of
-// its records in the history of `report`'s schedule and the missed starts
-// no record holds yet: "started", "failed: " and the launch error's first
-// sentence, "ended, exit status N", "missed " and the start time. An event
-// with none is absent.
-std::unordered_map<int, std::string> LastOutcomes(Services& services, const ScheduleReport& report,
-                                                  DateValue now);
+struct LastOutcome {
+  HistoryRecord record;
+  bool recorded = true;  // false: a missed start the history does not hold yet
+};
+// Each event's last outcome, by event number: the newest of its start,
+// failure, end and missed records in the history of `report`'s schedule and
+// the missed starts no record holds yet. An event with none is absent.
+std::unordered_map<int, LastOutcome> LastOutcomes(Services& services, const ScheduleReport& report,
+                                                    DateValue now);
+// A last outcome in the list's words: "started", "failed: " and the launch
+// error's first sentence, "ended, exit status N", "missed " and the start time.
+std::string LastOutcomeText(Services& services, const HistoryRecord& r);
 
-// "history [--event N] [--since DATE] [--limit N]" with its arguments
+// "history [--event N] [--since DATE] [--limit N] [--json] [--no-header]"
+// with its arguments
 // `args` (after the verb) on the history of `schedule` (the default schedule
 // when none is named). Returns the exit status: 0, or 2 for a usage error.
 int RunHistoryVerb(Services& services, const std::optional<std::string>& schedule,

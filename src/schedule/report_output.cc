@@ -120,4 +120,89 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
+void JsonWriter::BeforeValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (empty_.empty()) return;
+  if (!empty_.back()) text_ += ',';
+  empty_.back() = false;
+  if (empty_.size() <= broken_depth_) {
+    text_ += '\n';
+    text_.append(2 * empty_.size(), ' ');
+  } else if (text_.back() == ',') {
+    text_ += ' ';
+  }
+}
+
+JsonWriter& JsonWriter::Open(char bracket) {
+  BeforeValue();
+  text_ += bracket;
+  empty_.push_back(true);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Close(char bracket) {
+  const bool was_empty = empty_.back();
+  empty_.pop_back();
+  if (!was_empty && empty_.size() < broken_depth_) {
+    text_ += '\n';
+    text_.append(2 * empty_.size(), ' ');
+  }
+  text_ += bracket;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Key(std::string_view name) {
+  BeforeValue();
+  text_ += JsonString(name);
+  text_ += ": ";
+  after_key_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::String(std::string_view text) {
+  BeforeValue();
+  text_ += JsonString(text);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Int(int64_t value) {
+  BeforeValue();
+  text_ += std::to_string(value);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Bool(bool value) {
+  BeforeValue();
+  text_ += value ? "true" : "false";
+  return *this;
+}
+
+JsonWriter& JsonWriter::Null() {
+  BeforeValue();
+  text_ += "null";
+  return *this;
+}
+
+JsonWriter& JsonWriter::Decimal(std::string_view text) {
+  const size_t point = text.find('.');
+  auto digits = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view whole = text.substr(0, point);
+  // JSON writes no leading zero before a whole part.
+  const bool number = digits(whole) && (whole.size() == 1 || whole[0] != '0') &&
+                      (point == std::string_view::npos || digits(text.substr(point + 1)));
+  if (!number) return Null();
+  BeforeValue();
+  text_ += text;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Moment(std::optional<DateValue> moment) {
+  return moment ? String(IsoLocalText(*moment)) : Null();
+}
+
 }  // namespace qv

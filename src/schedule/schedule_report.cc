@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 
 #include "runtime/ascii.h"
 #include "runtime/errors.h"
@@ -68,21 +69,46 @@ std::string ProblemLine(const StoredEvent& row, const EventProblem& p) {
   return EventSection(row.number) + ": " + p.key + " " + Quoted(p.value) + " " + p.what;
 }
 
-// The rows in the order of their next starts, the soonest first; events
-// that never start again, or are not loaded, after them in number order.
-std::vector<const StoredEvent*> ByNextStart(const ScheduleReport& report, DateValue now) {
-  std::vector<std::pair<std::optional<DateValue>, const StoredEvent*>> keyed;
+// An event as list and next show it: its next start and last outcome
+// worked out once, for the table and the JSON alike.
+struct EventLine {
+  const StoredEvent* row;
+  const EventType* record;        // null: the scheduler's load does not reach it
+  std::optional<DateValue> next;  // nothing: never (or not loaded)
+  const LastOutcome* outcome = nullptr;
+};
+
+std::vector<EventLine> EventLines(const ScheduleReport& report, DateValue now) {
+  std::vector<EventLine> lines;
   for (const StoredEvent& row : report.rows) {
     const EventType* record = report.TickRecord(row);
-    keyed.emplace_back(record ? NextStart(*record, now) : std::nullopt, &row);
+    lines.push_back({&row, record, record ? NextStart(*record, now) : std::nullopt});
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.first && b.first) return *a.first < *b.first;
-    return a.first.has_value() && !b.first.has_value();
+  return lines;
+}
+
+// The lines in the order of their next starts, the soonest first; events
+// that never start again, or are not loaded, after them in number order.
+void ByNextStart(std::vector<EventLine>& lines) {
+  std::stable_sort(lines.begin(), lines.end(), [](const EventLine& a, const EventLine& b) {
+    if (a.next && b.next) return *a.next < *b.next;
+    return a.next.has_value() && !b.next.has_value();
   });
-  std::vector<const StoredEvent*> rows;
-  for (const auto& k : keyed) rows.push_back(k.second);
-  return rows;
+}
+
+// "22:30:00" and "1998-12-07": a start time and a start date in ISO 8601.
+std::string IsoTimeOfDay(DateValue d) {
+  const DateParts p = SplitDate(d);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", p.hour, p.minute, p.second);
+  return text;
+}
+
+std::string IsoDay(DateValue d) {
+  const DateParts p = SplitDate(d);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
+  return text;
 }
 
 void NoteLoadStop(const ScheduleReport& report, std::ostream& err) {
@@ -98,17 +124,21 @@ const char kUsage[] =
     "scheduler's editors do, and starts an event now.\n"
     "\n"
     "Commands that only read the file:\n"
-    "  list                     every event: schedule, last run, next start, description\n"
-    "  next [N]                 when event N (or every event) starts next\n"
-    "  due --at \"mm/dd/yyyy hh:mm:ss\"\n"
+    "  list [--json] [--no-header]\n"
+    "                           every event: schedule, last run, next start, last\n"
+    "                           outcome, description\n"
+    "  next [N] [--json] [--no-header]\n"
+    "                           when event N (or every event) starts next\n"
+    "  due --at \"mm/dd/yyyy hh:mm:ss\" [--json]\n"
     "                           the events a tick at that moment would start (a dry run:\n"
     "                           nothing starts, nothing is written)\n"
     "  why N [--at \"mm/dd/yyyy hh:mm:ss\"]\n"
     "                           whether event N starts at that moment (default: now)\n"
     "                           and why, rule by rule; exit status 1 when it does not\n"
-    "  check                    every stored value that keeps an event from loading or\n"
+    "  check [--json]           every stored value that keeps an event from loading or\n"
     "                           starting; exit status 1 when there is any\n"
-    "  history [--event N] [--since \"mm/dd/yyyy [hh:mm:ss]\"] [--limit N]\n"
+    "  history [--event N] [--since \"mm/dd/yyyy [hh:mm:ss]\"] [--limit N] [--json]\n"
+    "          [--no-header]\n"
     "                           the start history, newest last: every start of an\n"
     "                           event and how it went, the scheduler's starts and\n"
     "                           stops, and loads that stopped at an event\n"
@@ -144,6 +174,10 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --schedule FILE          the schedule file (default: the one qvsched uses, below)\n"
+    "  --json                   one JSON document instead of the text (list, next,\n"
+    "                           due, check, history; man qvschedctl gives its fields)\n"
+    "  --no-header              tables without their heading line (list, next,\n"
+    "                           history)\n"
     "  --help                   show this text\n"
     "  --version                show the version\n"
     "\n"
@@ -260,81 +294,133 @@ std::string AlignedTable(std::span<const std::string_view> cells, size_t columns
   return text;
 }
 
-int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std::ostream& err) {
+int ReportList(Services& s, const ScheduleReport& report, std::ostream& out, std::ostream& err,
+               ReportForm form) {
+  // One moment serves the whole list, so every next start is reckoned alike.
+  const DateValue now = s.Now();
+  const std::unordered_map<int, LastOutcome> outcomes = LastOutcomes(s, report, now);
+  std::vector<EventLine> lines = EventLines(report, now);
+  for (EventLine& line : lines)
+    if (const auto o = outcomes.find(line.row->number); o != outcomes.end()) line.outcome = &o->second;
+
+  if (form.json) {
+    JsonWriter json;
+    json.BeginArray();
+    for (const EventLine& line : lines) {
+      const StoredEvent& row = *line.row;
+      json.BeginObject();
+      json.Key("event").Int(row.number);
+      json.Key("description").String(row.description);
+      json.Key("frequency").String(row.frequency);
+      json.Key("program").String(row.program);
+      json.Key("command_line").String(row.command_line);
+      // Values that do not convert are absent here; check names them.
+      json.Key("start_time");
+      if (row.record) json.String(IsoTimeOfDay(row.record->StartTime));
+      else json.Null();
+      json.Key("start_date");
+      if (row.record) json.String(IsoDay(row.record->StartDate));
+      else json.Null();
+      json.Key("last_run").Moment(row.record && !row.NeverRan() ? std::optional(row.record->LastRun) : std::nullopt);
+      json.Key("loaded").Bool(line.record != nullptr);
+      json.Key("next_start").Moment(line.next);
+      json.Key("last_outcome");
+      if (line.outcome) WriteHistoryRecordJson(json, line.outcome->record, line.outcome->recorded);
+      else json.Null();
+      json.EndObject();
+    }
+    out << json.EndArray().Text();
+    NoteLoadStop(report, err);
+    return 0;
+  }
   if (report.rows.empty()) {
-    out << "No events.\n";
+    if (form.header) out << "No events.\n";
     if (report.HasProblems() && report.exists) err << "Note: the schedule has problems (run check).\n";
     return 0;
   }
-  // Cells point into the report's rows; only the number and the next start
-  // are made here, kept in `made` (reserved, so the views stay valid). One
-  // moment serves the whole list, so every next start is reckoned alike.
+  // Cells point into the report's rows and the outcomes; the texts made
+  // here are kept in `made` (reserved, so the views stay valid).
   constexpr size_t kColumns = 8;
   auto shown = [](const std::string& text) {
     return text.empty() ? std::string_view("\"\"") : std::string_view(text);
   };
-  const DateValue now = s.Now();
-  const std::unordered_map<int, std::string> outcomes = LastOutcomes(s, report, now);
   std::vector<std::string> made;
-  made.reserve(5 * report.rows.size());
+  made.reserve(6 * lines.size());
   std::vector<std::string_view> cells;
-  cells.reserve(kColumns * (report.rows.size() + 1));
-  cells.insert(cells.end(), {"Event", "Frequency", "Start time", "Start date", "Last run", "Next start",
-                             "Last outcome", "Description"});
-  for (const StoredEvent& row : report.rows) {
+  cells.reserve(kColumns * (lines.size() + 1));
+  if (form.header)
+    cells.insert(cells.end(), {"Event", "Frequency", "Start time", "Start date", "Last run", "Next start",
+                               "Last outcome", "Description"});
+  for (const EventLine& line : lines) {
+    const StoredEvent& row = *line.row;
     const std::string& number = made.emplace_back(std::to_string(row.number));
-    const std::string& next = made.emplace_back(NextStartText(s, report, row, now));
+    const std::string& next =
+        made.emplace_back(!line.record ? "not loaded" : line.next ? s.DateText(*line.next) : "never");
     // Every moment in the regional form of the next start; values that do
     // not convert as stored.
     const std::string& start_time = made.emplace_back(ShownStartTime(s, row));
     const std::string& start_date = made.emplace_back(ShownStartDate(s, row));
     const std::string& last_run = made.emplace_back(ShownLastRun(s, row));
-    const auto outcome = outcomes.find(row.number);
+    const std::string& outcome = made.emplace_back(line.outcome ? LastOutcomeText(s, line.outcome->record) : "");
     cells.insert(cells.end(), {number, shown(row.frequency), shown(start_time), shown(start_date),
-                               shown(last_run), next, outcome == outcomes.end() ? std::string_view() : outcome->second,
-                               row.description});
+                               shown(last_run), next, outcome, row.description});
   }
-  const std::string text = AlignedTable(cells, kColumns);
-  out << text;
+  out << AlignedTable(cells, kColumns);
   NoteLoadStop(report, err);
   return 0;
 }
 
 int ReportNext(Services& s, const ScheduleReport& report, std::optional<int> number,
-               std::ostream& out, std::ostream& err) {
+               std::ostream& out, std::ostream& err, ReportForm form) {
   const DateValue now = s.Now();
-  std::vector<const StoredEvent*> rows;
+  std::vector<EventLine> lines = EventLines(report, now);
   if (number) {
-    const StoredEvent* row = report.Find(*number);
-    if (!row) {
+    const auto wanted = std::find_if(lines.begin(), lines.end(),
+                                     [&](const EventLine& line) { return line.row->number == *number; });
+    if (wanted == lines.end()) {
       err << "qvschedctl: there is no event " << *number << " in " << report.file << '\n';
       return 2;
     }
-    rows.push_back(row);
+    lines = {*wanted};
   } else {
-    if (report.rows.empty()) out << "No events.\n";
-    rows = ByNextStart(report, now);
+    ByNextStart(lines);
   }
+  if (form.json) {
+    JsonWriter json;
+    json.BeginArray();
+    for (const EventLine& line : lines) {
+      json.BeginObject();
+      json.Key("event").Int(line.row->number);
+      json.Key("loaded").Bool(line.record != nullptr);
+      json.Key("next_start").Moment(line.next);
+      json.Key("seconds_until");
+      if (line.next) json.Int(DateDiffSeconds(now, *line.next));
+      else json.Null();
+      json.EndObject();
+    }
+    out << json.EndArray().Text();
+    return 0;
+  }
+  if (lines.empty() && form.header) out << "No events.\n";
   // "Event N: <next start>", and how long until then in a column of its own.
-  std::vector<std::pair<std::string, std::string>> lines;
+  std::vector<std::pair<std::string, std::string>> texts;
   size_t width = 0;
-  for (const StoredEvent* row : rows) {
-    const EventType* record = report.TickRecord(*row);
-    std::string head = "Event " + std::to_string(row->number) + ": ", relative;
-    if (!record) {
+  for (const EventLine& line : lines) {
+    std::string head = "Event " + std::to_string(line.row->number) + ": ", relative;
+    if (!line.record) {
       head += "never (not loaded, run check)";
-    } else if (const std::optional<DateValue> next = NextStart(*record, now)) {
-      head += s.DateText(*next);
-      relative = RelativeText(now, *next);
+    } else if (line.next) {
+      head += s.DateText(*line.next);
+      relative = RelativeText(now, *line.next);
       width = std::max(width, head.size());
     } else {
       head += "never";
     }
-    lines.emplace_back(std::move(head), std::move(relative));
+    texts.emplace_back(std::move(head), std::move(relative));
   }
-  for (const auto& line : lines) {
-    out << line.first;
-    if (!line.second.empty()) out << std::string(width - line.first.size() + 2, ' ') << line.second;
+  for (const auto& text : texts) {
+    out << text.first;
+    if (!text.second.empty()) out << std::string(width - text.first.size() + 2, ' ') << text.second;
     out << '\n';
   }
   return 0;
@@ -349,7 +435,7 @@ std::optional<DateValue> ParseMoment(Services& s, std::string_view text) {
 }
 
 int ReportDue(Services& s, const ScheduleReport& report, DateValue at, std::ostream& out,
-              std::ostream& err) {
+              std::ostream& err, ReportForm form) {
   // The tick's own reading of the clock: the time of day cut to whole seconds.
   DateValue tick_time = 0;
   try {
@@ -359,39 +445,107 @@ int ReportDue(Services& s, const ScheduleReport& report, DateValue at, std::ostr
   }
   // Every record keeps its own LastRun, so a start earlier in the same tick
   // changes nothing for the events after it: no state carries between rows.
-  bool any = false;
+  std::vector<const StoredEvent*> due;
   for (const StoredEvent& row : report.rows) {
     const EventType* record = report.TickRecord(row);
-    if (!record || !IsDue(*record, tick_time, at)) continue;
-    any = true;
-    out << "Event " << row.number << ": " << row.program;
-    if (!row.command_line.empty()) out << ' ' << row.command_line;
-    if (!row.problems.empty() && row.problems.front().key == keys::kProgram)
-      out << "  (the program does not exist: the start fails)";
-    out << '\n';
+    if (record && IsDue(*record, tick_time, at)) due.push_back(&row);
   }
-  if (!any) out << "No events are due at " << s.DateText(at) << ".\n";
+  auto program_missing = [](const StoredEvent& row) {
+    return !row.problems.empty() && row.problems.front().key == keys::kProgram;
+  };
+  if (form.json) {
+    JsonWriter json;
+    json.BeginArray();
+    for (const StoredEvent* row : due) {
+      json.BeginObject();
+      json.Key("event").Int(row->number);
+      json.Key("description").String(row->description);
+      json.Key("program").String(row->program);
+      json.Key("command_line").String(row->command_line);
+      json.Key("program_found").Bool(!program_missing(*row));
+      json.EndObject();
+    }
+    out << json.EndArray().Text();
+  } else {
+    for (const StoredEvent* row : due) {
+      out << "Event " << row->number << ": " << row->program;
+      if (!row->command_line.empty()) out << ' ' << row->command_line;
+      if (program_missing(*row)) out << "  (the program does not exist: the start fails)";
+      out << '\n';
+    }
+    if (due.empty()) out << "No events are due at " << s.DateText(at) << ".\n";
+  }
   NoteLoadStop(report, err);
   return 0;
 }
 
-int ReportCheck(const ScheduleReport& report, std::ostream& out) {
+namespace {
+
+// What check says of the file itself and of its Globals and EventList, one
+// line each: nothing after a file that is missing or cannot be read.
+std::vector<std::string> FileFindings(const ScheduleReport& report) {
+  std::vector<std::string> lines;
+  if (!report.open_to_others.empty()) lines.push_back(report.open_to_others);
   if (!report.exists) {
-    if (!report.open_to_others.empty()) out << report.open_to_others << '\n';
-    out << "The schedule file " << Quoted(report.file) << " does not exist.\n";
-    return 1;
+    lines.push_back("The schedule file " + Quoted(report.file) + " does not exist.");
+    return lines;
   }
   if (!report.unreadable.empty()) {
-    if (!report.open_to_others.empty()) out << report.open_to_others << '\n';
-    out << "The schedule file " << Quoted(report.file) << ' ' << report.unreadable << ".\n";
-    return 1;
+    lines.push_back("The schedule file " + Quoted(report.file) + ' ' + report.unreadable + ".");
+    return lines;
   }
-  if (!report.open_to_others.empty()) out << report.open_to_others << '\n';
-  if (!report.unwritable.empty()) out << report.unwritable << '\n';
+  if (!report.unwritable.empty()) lines.push_back(report.unwritable);
   if (report.no_schedule)
-    out << "The schedule file " << Quoted(report.file)
-        << " holds no schedule (no [Globals] or [EventList] section).\n";
-  for (const std::string& p : report.global_problems) out << p << '\n';
+    lines.push_back("The schedule file " + Quoted(report.file) +
+                    " holds no schedule (no [Globals] or [EventList] section).");
+  lines.insert(lines.end(), report.global_problems.begin(), report.global_problems.end());
+  return lines;
+}
+
+void WriteCheckJson(const ScheduleReport& report, std::ostream& out) {
+  JsonWriter json(2);
+  json.BeginObject();
+  json.Key("file").String(report.file);
+  json.Key("problems_found").Bool(report.HasProblems());
+  json.Key("schedule_problems").BeginArray();
+  for (const std::string& line : FileFindings(report)) json.String(line);
+  json.EndArray();
+  json.Key("load_stops_at");
+  if (report.load_stops_at != 0) json.Int(report.load_stops_at);
+  else json.Null();
+  json.Key("events").BeginArray();
+  for (const StoredEvent& row : report.rows) {
+    json.BeginObject();
+    json.Key("event").Int(row.number);
+    json.Key("description").String(row.description);
+    json.Key("loaded").Bool(report.TickRecord(row) != nullptr);
+    json.Key("problems").BeginArray();
+    for (const EventProblem& p : row.problems) {
+      json.BeginObject();
+      json.Key("key").String(p.key);
+      json.Key("value").String(p.value);
+      json.Key("what").String(p.what);
+      json.Key("error");
+      if (p.error != 0) json.Int(p.error);
+      else json.Null();
+      json.Key("at_start").Bool(p.at_start);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+  out << json.EndObject().Text();
+}
+
+}  // namespace
+
+int ReportCheck(const ScheduleReport& report, std::ostream& out, ReportForm form) {
+  if (form.json) {
+    WriteCheckJson(report, out);
+    return report.HasProblems() ? 1 : 0;
+  }
+  for (const std::string& line : FileFindings(report)) out << line << '\n';
   for (const StoredEvent& row : report.rows)
     for (const EventProblem& p : row.problems) out << ProblemLine(row, p) << '\n';
   if (!report.HasProblems()) {
@@ -413,7 +567,15 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
                    std::ostream& out, std::ostream& err) {
   std::optional<std::string> schedule;
   std::optional<std::string> at;
+  ReportForm form;
   std::vector<std::string> words;
+  // --json and --no-header before a verb with options of its own.
+  auto form_options = [&form]() {
+    std::vector<std::string> given;
+    if (form.json) given.push_back("--json");
+    if (!form.header) given.push_back("--no-header");
+    return given;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     // "--name VALUE" or "--name=VALUE".
@@ -438,12 +600,17 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
       if (!value_of("--schedule", schedule)) return UsageError(err, "--schedule needs a file");
     } else if (a == "--at" || a.starts_with("--at=")) {
       if (!value_of("--at", at)) return UsageError(err, "--at needs a moment");
+    } else if (a == "--json") {
+      form.json = true;
+    } else if (a == "--no-header") {
+      form.header = false;
     } else if (a.size() > 1 && a[0] == '-') {
       return UsageError(err, "unknown option " + Quoted(a));
     } else if (words.empty() && a == "history") {
       // Its options are its own, like the edit verbs'.
       if (at) return UsageError(err, "--at belongs to the due command");
-      const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      std::vector<std::string> rest = form_options();
+      rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
       if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
         HelpFooter(s, schedule, out);
         return 0;
@@ -455,6 +622,7 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
         HelpFooter(s, schedule, out);
         return 0;
       }
+      if (!form_options().empty()) return UsageError(err, form_options().front() + " does not apply to why");
       return RunWhyVerb(s, schedule, at, rest, out, err);
     } else if (words.empty() && IsEditVerb(a)) {
       // The verbs that change the schedule have options of their own.
@@ -466,6 +634,7 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
         }
       }
       if (at) return UsageError(err, "--at belongs to the due command");
+      if (!form_options().empty()) return UsageError(err, form_options().front() + " does not apply to " + a);
       return RunScheduleEdit(s, schedule, a, rest, out, err);
     } else {
       words.push_back(a);
@@ -478,6 +647,8 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
     return UsageError(err, "unknown command " + Quoted(command));
   if (at && command != "due") return UsageError(err, "--at belongs to the due command");
   if (command == "due" && !at) return UsageError(err, "due needs --at \"mm/dd/yyyy hh:mm:ss\"");
+  if (!form.header && command != "list" && command != "next")
+    return UsageError(err, "--no-header belongs to list, next and history");
   if (operands.size() > (command == "next" ? 1u : 0u))
     return UsageError(err, "too many arguments for " + command);
   std::optional<int> number;
@@ -512,10 +683,10 @@ int RunScheduleCtl(Services& s, const std::vector<std::string>& args, std::strin
     err << "qvschedctl: the schedule file " << report.file << ' ' << report.unreadable << '\n';
     return 1;
   }
-  if (command == "list") return ReportList(s, report, out, err);
-  if (command == "next") return ReportNext(s, report, number, out, err);
-  if (command == "due") return ReportDue(s, report, now, out, err);
-  return ReportCheck(report, out);
+  if (command == "list") return ReportList(s, report, out, err, form);
+  if (command == "next") return ReportNext(s, report, number, out, err, form);
+  if (command == "due") return ReportDue(s, report, now, out, err, form);
+  return ReportCheck(report, out, form);
 }
 
 }  // namespace qv

@@ -14,6 +14,7 @@
 
 #include "common/services.h"
 #include "schedule/ScheduleGlobal.h"
+#include "schedule/report_output.h"  // ReportForm
 #include "schedule/schedule_location.h"  // DefaultScheduleFile: the file read when none is named
 #include "schedule/stored_event.h"
 
@@ -61,7 +62,9 @@ std::string NextStartText(Services& services, const ScheduleReport& report, cons
 
 // The commands. Each writes its result to `out`, errors and notes to `err`,
 // and returns the exit status: 0 success, 1 problems found (check), 2 a
-// usage error (unknown event, bad moment).
+// usage error (unknown event, bad moment). With `form.json` the result is
+// one JSON document and nothing else (the manual page's JSON OUTPUT gives
+// its members); the status is the same.
 
 // The rows of `cells` (row after row, `columns` cells each; the first row
 // the headings) as qvschedctl's tables show them: each column but the last
@@ -69,12 +72,12 @@ std::string NextStartText(Services& services, const ScheduleReport& report, cons
 std::string AlignedTable(std::span<const std::string_view> cells, size_t columns);
 
 // An aligned table of every event: number, frequency, start time and date,
-// last run, next start, description.
+// last run, next start, last outcome, description.
 int ReportList(Services& services, const ScheduleReport& report, std::ostream& out,
-               std::ostream& err);
+               std::ostream& err, ReportForm form = {});
 // "Event N: <next start>" for event `number`, or for every event.
 int ReportNext(Services& services, const ScheduleReport& report, std::optional<int> number,
-               std::ostream& out, std::ostream& err);
+               std::ostream& out, std::ostream& err, ReportForm form = {});
 // The moment of a due command: "mm/dd/yyyy hh:mm:ss" (month first whatever
 // the regional settings, seconds optional); nothing for a text that names no
 // date, since a time alone would silently mean 30 December 1899.
@@ -82,9 +85,9 @@ std::optional<DateValue> ParseMoment(Services& services, std::string_view text);
 // The events a tick at `moment` would start, given their stored last runs;
 // `report` is loaded at that moment.
 int ReportDue(Services& services, const ScheduleReport& report, DateValue moment,
-              std::ostream& out, std::ostream& err);
+              std::ostream& out, std::ostream& err, ReportForm form = {});
 // Every problem, one line each; "No problems found." and 0 when there is none.
-int ReportCheck(const ScheduleReport& report, std::ostream& out);
+int ReportCheck(const ScheduleReport& report, std::ostream& out, ReportForm form = {});
 
 // "qvschedctl: <message>" and the usage text on `err`; returns 2, the
 // status of a usage error.
