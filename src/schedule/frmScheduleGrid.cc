@@ -293,14 +293,18 @@ void frmScheduleGrid::TickTimer_Timer() {
       platform::ProfileBatch batch(s_.platform, schedule_.ScheduleFile);
       // A start changes only its own record, but a message box lets other
       // events run meanwhile: stay within the table as it stands.
+      bool started = false;
       for (int i = 1; i <= n && i <= schedule_.EventCount(); ++i) {
         EventType& record = schedule_.Event(i);
         if (!IsDue(record, tick_time, now)) continue;
         RunEvent(record);
+        started = true;
         // Only a start takes time (a message box can hold it): read the clock again after one.
         now = s_.Now();
       }
-      SaveStarts(batch);
+      // A tick that started nothing has nothing to save, and takes neither
+      // the file's stamp nor its edit lock: that is nearly every second.
+      if (started) SaveStarts(batch);
     }
     TickTimer.SetEnabled(true);
   });
