@@ -24,6 +24,7 @@
 
 #include "gtest/gtest.h"
 #include "test_support.h"
+#include "x_server.h"
 
 namespace qv {
 namespace {
@@ -226,54 +227,12 @@ TEST(FirstHourCli, AHeadlessStartSaysWhatTheScheduleHolds) {
   }
 }
 
-// An X server of the test's own, on the first free display (Xvfb -displayfd).
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd ready{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&ready, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-bool Installed(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using qv::testing::Installed;
+using qv::testing::XServer;
 
 TEST(FirstHourCli, SigtermEndsTheWindowSchedulerAsClosingItDoes) {
   if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  Xvfb x;
+  XServer x;
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   TempDir dir;
   const std::string schedule = dir / "qvsched.ini";
